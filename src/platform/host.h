@@ -1,0 +1,212 @@
+// The component host: registry by ProgID, object contexts, call scopes, transactions and votes,
+// and the web Application object.
+//
+// An object gets its transaction when it is created. Created through a context it joins the
+// creator's transaction when its attribute is Requires or Supports; a Requires object created
+// without one becomes the root of its own; a Supports object created plainly has none. When the
+// root's outermost call returns, the transaction commits unless a call voted abort last or the
+// call ended with an error.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/dictionary.h"
+
+namespace stovial {
+
+enum class TransactionAttribute { None, Supports, Requires };
+
+// Work enlisted in a host transaction (a database session, a test fake).
+class TransactionResource {
+ public:
+  virtual ~TransactionResource() = default;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+};
+
+class Transaction {
+ public:
+  Transaction() = default;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();  // rolls back what is still enlisted
+
+  // The resource enlisted under `key` (a connection string), or nothing.
+  std::shared_ptr<TransactionResource> resource(const std::string& key) const;
+  void enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
+  // Ends and forgets the resource under `key` before the transaction ends (committing it).
+  void release(const std::string& key, bool commit);
+  const std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>>& resources() const {
+    return resources_;
+  }
+
+  bool doomed() const { return doomed_; }
+  void doom() { doomed_ = true; }
+  bool ended() const { return ended_; }
+
+  // Commits (or rolls back) every enlisted resource in enlistment order. A failing commit rolls
+  // back the rest and raises.
+  void end(bool commit);
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
+  bool doomed_ = false;
+  bool ended_ = false;
+};
+
+class Host;
+class ObjectContext;
+
+// The web server's Application object: named values, the text service among them.
+class ApplicationObject : public AutomationObject {
+ public:
+  static constexpr const char* kTypeName = "Application";
+  Variant Value(const std::string& name) const;
+  void SetValue(const std::string& name, Variant value);
+  std::string typeName() const override { return kTypeName; }
+
+ private:
+  std::map<std::string, Variant, std::less<>> values_;
+};
+
+// A component that lives in the host: it carries the object context it was created with.
+class Component : public AutomationObject {
+ public:
+  const std::shared_ptr<ObjectContext>& context() const { return context_; }
+  void attachContext(std::shared_ptr<ObjectContext> context) { context_ = std::move(context); }
+
+ private:
+  std::shared_ptr<ObjectContext> context_;
+};
+
+class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
+ public:
+  ObjectContext(Host& host, TransactionAttribute attribute, std::shared_ptr<Transaction> joined, bool root)
+      : host_(host), attribute_(attribute), joined_(std::move(joined)), root_(root) {}
+
+  void SetComplete();
+  void SetAbort();
+  // Creates a component that joins this context's transaction as its attribute allows.
+  std::shared_ptr<AutomationObject> CreateInstance(const std::string& progId);
+  // "Application" gives the web Application object; any other name raises.
+  Variant Item(const std::string& name);
+  bool IsInTransaction() const { return transaction() != nullptr; }
+
+  // The transaction of the running call: the joined one, or the root's current one.
+  std::shared_ptr<Transaction> transaction() const;
+  bool isRoot() const { return root_; }
+  TransactionAttribute attribute() const { return attribute_; }
+  Host& host() const { return host_; }
+
+ private:
+  friend class CallScope;
+  Host& host_;
+  TransactionAttribute attribute_;
+  std::shared_ptr<Transaction> joined_;  // the creator's, for objects that joined one
+  bool root_;
+  std::shared_ptr<Transaction> current_;  // the root's transaction during its outermost call
+  int depth_ = 0;
+};
+
+// Put at the top of every public operation of a configured class: makes the object's context
+// current on this thread, collects the call's votes and ends the root's transaction.
+class CallScope {
+ public:
+  explicit CallScope(const Component& object);
+  ~CallScope() noexcept(false);
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  std::shared_ptr<ObjectContext> context_;
+  int uncaught_;
+  bool owned_;  // this scope started the root's transaction
+};
+
+// Runs `work` in a transaction of its own (requires-new), whatever the caller's transaction.
+// The unit commits when `work` returns and rolls back when it throws (the error goes on).
+void runInNewTransaction(const std::function<void()>& work);
+
+enum class Vote { None, Complete, Abort };
+
+// The context of the call running on this thread, or nothing.
+std::shared_ptr<ObjectContext> GetObjectContext();
+// The transaction of the call running on this thread, or nothing.
+std::shared_ptr<Transaction> currentTransaction();
+
+using ComponentFactory = std::function<std::shared_ptr<AutomationObject>()>;
+
+class ComponentRegistry {
+ public:
+  struct Entry {
+    TransactionAttribute attribute = TransactionAttribute::None;
+    ComponentFactory factory;
+  };
+  // Registers (or replaces) a component under its ProgID (case-insensitive).
+  void add(const std::string& progId, TransactionAttribute attribute, ComponentFactory factory);
+  const Entry* find(std::string_view progId) const;
+  bool contains(std::string_view progId) const { return find(progId) != nullptr; }
+
+ private:
+  std::map<std::string, Entry> entries_;  // keyed by upper-cased ProgID
+};
+
+// The host of one process or test: registry, Application object, and host settings.
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The host current on this thread (set by HostScope). Raises when there is none.
+  static Host& current();
+  static Host* currentOrNull();
+
+  ComponentRegistry& registry() { return registry_; }
+  const std::shared_ptr<ApplicationObject>& application() const { return application_; }
+
+  // Creates a component by ProgID: plainly (creator nothing) or through a creator's context.
+  // Raises 429 ("ActiveX component can't create object") for an unknown ProgID.
+  std::shared_ptr<AutomationObject> create(const std::string& progId, ObjectContext* creator = nullptr);
+
+  // Settings of the host process: the site folder, the user on whose behalf it runs.
+  std::string setting(const std::string& name) const;
+  void setSetting(const std::string& name, std::string value);
+
+ private:
+  ComponentRegistry registry_;
+  std::shared_ptr<ApplicationObject> application_;
+  std::map<std::string, std::string> settings_;
+};
+
+// Makes a host current on this thread for the scope's life.
+class HostScope {
+ public:
+  explicit HostScope(Host& host);
+  ~HostScope();
+  HostScope(const HostScope&) = delete;
+  HostScope& operator=(const HostScope&) = delete;
+
+ private:
+  Host* previous_;
+};
+
+// Plain creation by ProgID on the current host (CreateObject).
+std::shared_ptr<AutomationObject> CreateObject(const std::string& progId);
+
+template <class T>
+std::shared_ptr<T> CreateObjectAs(const std::string& progId) {
+  auto object = CreateObject(progId);
+  auto typed = std::dynamic_pointer_cast<T>(object);
+  if (!typed) raiseRuntimeError(vberr::kTypeMismatch, progId);
+  return typed;
+}
+
+}  // namespace stovial

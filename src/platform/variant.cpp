@@ -1,0 +1,424 @@
+#include "platform/variant.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/automation.h"
+#include "platform/system.h"
+
+namespace stovial {
+
+namespace {
+
+// Round half to even, as the platform's integer conversions do.
+double roundHalfEven(double d) {
+  double r = std::nearbyint(d);  // default rounding mode is to nearest, ties to even
+  return r;
+}
+
+template <class T>
+T checkedIntegral(double d) {
+  if (std::isnan(d)) raiseRuntimeError(vberr::kOverflow);
+  double r = roundHalfEven(d);
+  if (r < static_cast<double>(std::numeric_limits<T>::min()) || r > static_cast<double>(std::numeric_limits<T>::max()))
+    raiseRuntimeError(vberr::kOverflow);
+  return static_cast<T>(r);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool parseNumber(std::string_view text, double& out) {
+  size_t b = 0, e = text.size();
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
+  if (b == e) return false;
+  std::string s(text.substr(b, e - b));
+  const std::string& dec = sys::regionalSettings().decimalSymbol;
+  if (dec != ".") s = replaceAll(s, dec, ".");
+  if (s.size() > 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h')) {
+    char* endp = nullptr;
+    long long v = std::strtoll(s.c_str() + 2, &endp, 16);
+    if (*endp) return false;
+    out = static_cast<double>(v);
+    return true;
+  }
+  for (char c : s)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return false;
+  char* endp = nullptr;
+  out = std::strtod(s.c_str(), &endp);
+  return endp && *endp == '\0';
+}
+
+std::string formatDouble(double d) {
+  if (d == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", d);
+  std::string s(buf);
+  // Split mantissa and exponent, strip trailing zeros of the fraction.
+  std::string mant = s, exp;
+  auto epos = s.find('E');
+  if (epos != std::string::npos) {
+    mant = s.substr(0, epos);
+    exp = s.substr(epos + 1);
+  }
+  if (mant.find('.') != std::string::npos) {
+    while (!mant.empty() && mant.back() == '0') mant.pop_back();
+    if (!mant.empty() && mant.back() == '.') mant.pop_back();
+  }
+  if (!exp.empty()) {
+    int e = std::atoi(exp.c_str());
+    char eb[16];
+    std::snprintf(eb, sizeof eb, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
+    mant += eb;
+  }
+  const std::string& dec = sys::regionalSettings().decimalSymbol;
+  if (dec != ".") mant = replaceAll(mant, ".", dec);
+  return mant;
+}
+
+std::string hexUpper(int32_t number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X", static_cast<uint32_t>(number));
+  return buf;
+}
+
+std::string trimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string upperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string lowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+namespace {
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// Byte offset of the character with 0-based index `n` (or the end).
+size_t byteOffset(std::string_view s, size_t n) {
+  size_t i = 0, count = 0;
+  while (i < s.size()) {
+    if (!isContinuation(s[i])) {
+      if (count == n) return i;
+      ++count;
+    }
+    ++i;
+  }
+  return s.size();
+}
+}  // namespace
+
+size_t charLength(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if (!isContinuation(c)) ++n;
+  return n;
+}
+
+std::string charLeft(std::string_view s, size_t count) { return std::string(s.substr(0, byteOffset(s, count))); }
+
+std::string charMid(std::string_view s, size_t start1, size_t count) {
+  if (start1 == 0) raiseRuntimeError(vberr::kInvalidProcedureCall);
+  size_t b = byteOffset(s, start1 - 1);
+  size_t e = count == std::string::npos ? s.size() : byteOffset(s, start1 - 1 + count);
+  return std::string(s.substr(b, e - b));
+}
+
+// ---- Variant -------------------------------------------------------------------------------
+
+Variant::Variant(VariantArray a) : value_(std::make_shared<VariantArray>(std::move(a))) {}
+
+bool Variant::isNumeric() const {
+  switch (type()) {
+    case VarType::Empty:
+    case VarType::Boolean:
+    case VarType::Byte:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Double:
+    case VarType::Date:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Variant::isNothing() const {
+  return type() == VarType::Object && !std::get<std::shared_ptr<AutomationObject>>(value_);
+}
+
+bool Variant::isNumericText() const {
+  if (type() == VarType::Text) {
+    double d;
+    return parseNumber(std::get<std::string>(value_), d);
+  }
+  return isNumeric() && type() != VarType::Date;
+}
+
+bool Variant::toBool() const {
+  switch (type()) {
+    case VarType::Empty: return false;
+    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean: return std::get<bool>(value_);
+    case VarType::Text: {
+      const auto& s = std::get<std::string>(value_);
+      std::string t = trimBlanks(s);
+      if (equalsNoCase(t, "True")) return true;
+      if (equalsNoCase(t, "False")) return false;
+      double d;
+      if (parseNumber(t, d)) return d != 0;
+      raiseRuntimeError(vberr::kTypeMismatch);
+    }
+    case VarType::Array:
+    case VarType::Object:
+    case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
+    default: return toDouble() != 0;
+  }
+}
+
+uint8_t Variant::toByte() const { return checkedIntegral<uint8_t>(toDouble()); }
+int16_t Variant::toInt16() const {
+  if (type() == VarType::Int16) return std::get<int16_t>(value_);
+  return checkedIntegral<int16_t>(toDouble());
+}
+int32_t Variant::toInt32() const {
+  if (type() == VarType::Int32) return std::get<int32_t>(value_);
+  return checkedIntegral<int32_t>(toDouble());
+}
+
+double Variant::toDouble() const {
+  switch (type()) {
+    case VarType::Empty: return 0;
+    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean: return std::get<bool>(value_) ? -1 : 0;
+    case VarType::Byte: return std::get<uint8_t>(value_);
+    case VarType::Int16: return std::get<int16_t>(value_);
+    case VarType::Int32: return std::get<int32_t>(value_);
+    case VarType::Double: return std::get<double>(value_);
+    case VarType::Date: return std::get<DateValue>(value_).days;
+    case VarType::Text: {
+      double d;
+      if (parseNumber(std::get<std::string>(value_), d)) return d;
+      DateValue dv;
+      if (sys::parseDate(std::get<std::string>(value_), dv)) return dv.days;
+      raiseRuntimeError(vberr::kTypeMismatch);
+    }
+    default: raiseRuntimeError(vberr::kTypeMismatch);
+  }
+}
+
+DateValue Variant::toDate() const {
+  switch (type()) {
+    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Date: return std::get<DateValue>(value_);
+    case VarType::Text: {
+      DateValue dv;
+      if (sys::parseDate(std::get<std::string>(value_), dv)) return dv;
+      double d;
+      if (parseNumber(std::get<std::string>(value_), d)) return DateValue{d};
+      raiseRuntimeError(vberr::kTypeMismatch);
+    }
+    case VarType::Boolean:
+    case VarType::Empty:
+    case VarType::Byte:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Double: return DateValue{toDouble()};
+    default: raiseRuntimeError(vberr::kTypeMismatch);
+  }
+}
+
+std::string Variant::toText() const {
+  switch (type()) {
+    case VarType::Empty: return "";
+    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean: return std::get<bool>(value_) ? "True" : "False";
+    case VarType::Byte: return std::to_string(std::get<uint8_t>(value_));
+    case VarType::Int16: return std::to_string(std::get<int16_t>(value_));
+    case VarType::Int32: return std::to_string(std::get<int32_t>(value_));
+    case VarType::Double: return formatDouble(std::get<double>(value_));
+    case VarType::Date: return sys::formatDate(std::get<DateValue>(value_));
+    case VarType::Text: return std::get<std::string>(value_);
+    case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Array: raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Object: {
+      // The default member of an object is not modelled; objects have no text.
+      raiseRuntimeError(std::get<std::shared_ptr<AutomationObject>>(value_) ? vberr::kTypeMismatch
+                                                                            : vberr::kObjectRequired);
+    }
+  }
+  raiseRuntimeError(vberr::kTypeMismatch);
+}
+
+std::shared_ptr<AutomationObject> Variant::toObject() const {
+  if (type() != VarType::Object) raiseRuntimeError(vberr::kObjectRequired);
+  return std::get<std::shared_ptr<AutomationObject>>(value_);
+}
+
+const VariantArray& Variant::array() const {
+  if (type() != VarType::Array) raiseRuntimeError(vberr::kTypeMismatch);
+  return *std::get<std::shared_ptr<VariantArray>>(value_);
+}
+
+VariantArray& Variant::array() {
+  if (type() != VarType::Array) raiseRuntimeError(vberr::kTypeMismatch);
+  auto& p = std::get<std::shared_ptr<VariantArray>>(value_);
+  if (p.use_count() > 1) p = std::make_shared<VariantArray>(*p);
+  return *p;
+}
+
+bool Variant::equals(const Variant& other, bool textCompare) const {
+  if (isNull() || other.isNull()) return false;
+  if (isObject() || other.isObject()) {
+    if (!isObject() || !other.isObject()) return false;
+    return toObject() == other.toObject();
+  }
+  if (isArray() || other.isArray() || isMissing() || other.isMissing()) raiseRuntimeError(vberr::kTypeMismatch);
+  bool leftText = isText(), rightText = other.isText();
+  if (leftText && rightText) {
+    const auto& a = std::get<std::string>(value_);
+    const auto& b = std::get<std::string>(other.value_);
+    return textCompare ? equalsNoCase(a, b) : a == b;
+  }
+  if (leftText || rightText) {
+    // Empty equals the empty text; a number never equals a text variant.
+    const Variant& text = leftText ? *this : other;
+    const Variant& nonText = leftText ? other : *this;
+    if (nonText.isEmpty()) return text.toText().empty();
+    return false;
+  }
+  return toDouble() == other.toDouble();
+}
+
+std::string Variant::typeName() const {
+  switch (type()) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::Missing: return "Error";
+    case VarType::Boolean: return "Boolean";
+    case VarType::Byte: return "Byte";
+    case VarType::Int16: return "Integer";
+    case VarType::Int32: return "Long";
+    case VarType::Double: return "Double";
+    case VarType::Date: return "Date";
+    case VarType::Text: return "String";
+    case VarType::Array: return "Variant()";
+    case VarType::Object: {
+      auto o = std::get<std::shared_ptr<AutomationObject>>(value_);
+      return o ? o->typeName() : "Nothing";
+    }
+  }
+  return "Unknown";
+}
+
+// ---- VariantArray --------------------------------------------------------------------------
+
+VariantArray::VariantArray(std::vector<Variant> items, int32_t lower)
+    : bounds_{{lower, static_cast<int32_t>(items.size())}}, items_(std::move(items)) {}
+
+VariantArray::VariantArray(std::vector<Bounds> bounds) : bounds_(std::move(bounds)) {
+  size_t n = 1;
+  for (const auto& b : bounds_) {
+    if (b.count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+    n *= static_cast<size_t>(b.count);
+  }
+  if (bounds_.empty()) bounds_.push_back({0, 0}), n = 0;
+  items_.resize(n);
+}
+
+VariantArray VariantArray::withBounds(int32_t lower, int32_t upper) {
+  return VariantArray(std::vector<Bounds>{{lower, upper - lower + 1}});
+}
+
+int32_t VariantArray::lowerBound(int dimension) const {
+  if (dimension < 1 || dimension > dimensions()) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  return bounds_[dimension - 1].lower;
+}
+
+int32_t VariantArray::upperBound(int dimension) const {
+  if (dimension < 1 || dimension > dimensions()) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  return bounds_[dimension - 1].upper();
+}
+
+size_t VariantArray::offset(int32_t i) const {
+  if (dimensions() != 1) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  const auto& b = bounds_[0];
+  if (i < b.lower || i > b.upper()) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  return static_cast<size_t>(i - b.lower);
+}
+
+size_t VariantArray::offset(int32_t i, int32_t j) const {
+  if (dimensions() != 2) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  const auto& b0 = bounds_[0];
+  const auto& b1 = bounds_[1];
+  if (i < b0.lower || i > b0.upper() || j < b1.lower || j > b1.upper()) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  return static_cast<size_t>(i - b0.lower) * static_cast<size_t>(b1.count) + static_cast<size_t>(j - b1.lower);
+}
+
+Variant& VariantArray::at(int32_t i) { return items_[offset(i)]; }
+const Variant& VariantArray::at(int32_t i) const { return items_[offset(i)]; }
+Variant& VariantArray::at(int32_t i, int32_t j) { return items_[offset(i, j)]; }
+const Variant& VariantArray::at(int32_t i, int32_t j) const { return items_[offset(i, j)]; }
+
+void VariantArray::resizePreserve(int32_t newUpper) {
+  if (dimensions() == 1) {
+    int32_t count = newUpper - bounds_[0].lower + 1;
+    if (count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+    bounds_[0].count = count;
+    items_.resize(static_cast<size_t>(count));
+    return;
+  }
+  // Last dimension of a two-dimensional array: rows keep their place.
+  if (dimensions() != 2) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  auto old = *this;
+  bounds_[1].count = newUpper - bounds_[1].lower + 1;
+  if (bounds_[1].count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  items_.assign(static_cast<size_t>(bounds_[0].count) * static_cast<size_t>(bounds_[1].count), Variant());
+  for (int32_t i = bounds_[0].lower; i <= bounds_[0].upper(); ++i)
+    for (int32_t j = bounds_[1].lower; j <= std::min(newUpper, old.bounds_[1].upper()); ++j) at(i, j) = old.at(i, j);
+}
+
+void VariantArray::push_back(Variant v) {
+  if (dimensions() != 1) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  items_.push_back(std::move(v));
+  bounds_[0].count = static_cast<int32_t>(items_.size());
+}
+
+}  // namespace stovial
