@@ -1,0 +1,212 @@
+#include "records/requisition.h"
+
+#include "records/not_available.h"
+#include "workflow/handle_requisition_state.h"
+
+namespace stovial::records {
+
+namespace {
+const std::string kPrefix = "Stovial.Requisition.";
+}  // namespace
+
+Requisition::Requisition() { workflow::InitModuleStrings(); }
+
+const TypeLibrary& Requisition::library() {
+  static const TypeLibrary lib = [] {
+    TypeLibrary l("Requisition", {kRequisitionIid, "_Requisition"});
+    using C = Requisition;
+    l.add(bindMethod("ApproveRequisitionsWH", &C::ApproveRequisitionsWH, {"i_sUserID", "i_vReqID"}));
+    l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH, {"i_sUserID", "io_vFields", "io_vValues", "o_lReqId", "o_sPrefix"}));
+    l.add(bindMethod("ApproveLinesWH", &C::ApproveLinesWH, {"i_sUserID", "i_lReqID"}));
+    l.add(bindMethod("SimulateBasketWH", &C::SimulateBasketWH, {"i_sUserID", "i_lReqID", "i_sPrefix", "i_vRequisitionState"}));
+    l.add(bindMethod("GetBasketApprovalStatusAndHoldValue", &C::GetBasketApprovalStatusAndHoldValue, {"i_sUserID", "i_lReqID", "o_vHoldRequisition"}));
+    l.add(bindMethod("GetNonEmptyDatabaseLinksWH", &C::GetNonEmptyDatabaseLinksWH, {}));
+    l.add(bindMethod("GetBasketDatabaseLinksWH", &C::GetBasketDatabaseLinksWH, {}));
+    l.add(bindMethod("GetDBLinkLabelCode", &C::GetDBLinkLabelCode, {"iDBLink"}));
+    l.add(bindMethod("getRequisitionerID", &C::getRequisitionerID, {"iReqId", "iReqPrefix"}));
+    l.add(bindMethod("readRequisitionType", &C::readRequisitionType, {"iRequisitionId"}));
+    l.add(bindMethod("CreateHeaderFromAspWH", &C::CreateHeaderFromAspWH, {"iUserID", "iFields", "iValues"}));
+    l.add(bindMethod("getBasketStatusWH", &C::getBasketStatusWH, {"i_arrRequisitionIDs", "i_eRequisitionStatus", "o_arrRequisitionSuccess", "o_arrRequisitionFailure"}));
+    l.add(bindMethod("getCreateCurrentHeaderWH", &C::getCreateCurrentHeaderWH, {"iUserID", "ioReqId"}));
+    l.add(bindMethod("getCurrentHeaderWH", &C::getCurrentHeaderWH, {"i_sUserID"}));
+    l.add(bindMethod("GetStockLookUPWH", &C::GetStockLookUPWH, {"iPartNumber", "iUnitCode", "iWarehouseCode"}));
+    l.add(bindMethod("ShowWarehouseDetailsWH", &C::ShowWarehouseDetailsWH, {"iWarehouseOrderNumber", "iPositionNumber", "iUnitCode", "iTqsInstanceId"}));
+    l.add(bindMethod("getRushOrNot", &C::getRushOrNot, {"iReqId", "iReqLineId"}));
+    l.add(bindMethod("FetchUpdateBasketApprovalEntriesWH", &C::FetchUpdateBasketApprovalEntriesWH, {"iFormStream", "iUserID", "i_ActionType"}));
+    l.add(bindMethod("GetSMTPDropDirectory", &C::GetSMTPDropDirectory, {"SrvName"}));
+    l.add(bindMethod("GetReqLineProperties", &C::GetReqLineProperties, {"iCommodityCode"}));
+    l.add(bindMethod("getTandrelAddressID", &C::getTandrelAddressID, {"i_sUserID"}));
+    l.add(bindMethod("getRequisitioners", &C::getRequisitioners, {}));
+    l.add(bindMethod("deleteAttachmentsWH", &C::deleteAttachmentsWH, {"i_sUser", "i_ReqID", "i_ReqPrefix", "i_LineNo", "i_arrFileIDs"}));
+    l.add(bindMethod("UpdateAttachmentsWH", &C::UpdateAttachmentsWH, {"i_vIntAttachments", "i_vExtAttachments"}));
+    l.add(bindMethod("UpdateTempRejectedLines", &C::UpdateTempRejectedLines, {"i_sUserID", "i_lHeaderID", "i_vRejectedLines", "i_vUnRejectedLines"}));
+    l.add(bindMethod("getApprovalChainForDisplay", &C::getApprovalChainForDisplay, {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
+    l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc, {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
+    l.add(bindMethod("SendAppprovalReminderWH", &C::SendAppprovalReminderWH, {"i_lReqID"}));
+    l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions, {"iUserID", "i_vReqIds", "i_ActionType"}));
+    return l;
+  }();
+  return lib;
+}
+
+bool Requisition::queryInterface(std::string_view interfaceId) const {
+  return Component::queryInterface(interfaceId) || equalsNoCase(interfaceId, suite::kReferentialIntegrityIid) ||
+         equalsNoCase(interfaceId, "IReferentialIntegrity");
+}
+
+void Requisition::ApproveRequisitionsWH(std::string, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "ApproveRequisitionsWH");
+}
+
+int32_t Requisition::CreateHeaderWH(std::string, Variant&, Variant&, int32_t&, std::string&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "CreateHeaderWH");
+}
+
+bool Requisition::ApproveLinesWH(std::string, int32_t) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "ApproveLinesWH");
+}
+
+DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "SimulateBasketWH");
+}
+
+int16_t Requisition::GetBasketApprovalStatusAndHoldValue(std::string, int32_t, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue");
+}
+
+CollectionPtr Requisition::GetNonEmptyDatabaseLinksWH() {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetNonEmptyDatabaseLinksWH");
+}
+
+CollectionPtr Requisition::GetBasketDatabaseLinksWH() {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetBasketDatabaseLinksWH");
+}
+
+std::string Requisition::GetDBLinkLabelCode(std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetDBLinkLabelCode");
+}
+
+std::string Requisition::getRequisitionerID(int32_t, std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getRequisitionerID");
+}
+
+MalvorType Requisition::readRequisitionType(int32_t&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "readRequisitionType");
+}
+
+int32_t Requisition::CreateHeaderFromAspWH(std::string, Variant&, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "CreateHeaderFromAspWH");
+}
+
+void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getBasketStatusWH");
+}
+
+void Requisition::getCreateCurrentHeaderWH(std::string&, int32_t&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getCreateCurrentHeaderWH");
+}
+
+int32_t Requisition::getCurrentHeaderWH(std::string&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getCurrentHeaderWH");
+}
+
+DictionaryPtr Requisition::GetStockLookUPWH(std::string, std::string, std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetStockLookUPWH");
+}
+
+DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string, int32_t, std::string, int32_t) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH");
+}
+
+bool Requisition::getRushOrNot(int32_t, int32_t) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getRushOrNot");
+}
+
+void Requisition::FetchUpdateBasketApprovalEntriesWH(std::string, std::string, std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "FetchUpdateBasketApprovalEntriesWH");
+}
+
+std::string Requisition::GetSMTPDropDirectory(std::string&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetSMTPDropDirectory");
+}
+
+DictionaryPtr Requisition::GetReqLineProperties(std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "GetReqLineProperties");
+}
+
+int32_t Requisition::getTandrelAddressID(std::string&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getTandrelAddressID");
+}
+
+std::string Requisition::getRequisitioners() {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getRequisitioners");
+}
+
+void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t, Variant) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "deleteAttachmentsWH");
+}
+
+void Requisition::UpdateAttachmentsWH(Variant, Variant) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "UpdateAttachmentsWH");
+}
+
+void Requisition::UpdateTempRejectedLines(std::string&, int32_t&, Variant&, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "UpdateTempRejectedLines");
+}
+
+void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "getApprovalChainForDisplay");
+}
+
+DictionaryPtr Requisition::SimulateWithAdHoc(std::string, int32_t, Variant&, int32_t) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "SimulateWithAdHoc");
+}
+
+void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "SendAppprovalReminderWH");
+}
+
+void Requisition::ApproveRejectandOnHoldRequisitions(std::string, Variant, std::string) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "ApproveRejectandOnHoldRequisitions");
+}
+
+bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete");
+}
+
+bool Requisition::Exists(std::string&, Variant&, Variant&) {
+  CallScope scope(*this);
+  raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists");
+}
+
+}  // namespace stovial::records

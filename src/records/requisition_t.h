@@ -1,0 +1,83 @@
+// Stovial.RequisitionT: the changing operations on baskets and approval entries, the reply-mail
+// check and the scheduled send. Requires a transaction.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/dictionary.h"
+#include "platform/host.h"
+#include "records/enums.h"
+#include "suite/interfaces/approval_status.h"
+#include "suite/interfaces/referential_integrity.h"
+
+namespace stovial::records {
+
+inline constexpr const char* kRequisitionTProgId = "Stovial.RequisitionT";
+inline constexpr const char* kRequisitionTIid = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E11}";     // version 1.1
+inline constexpr const char* kRequisitionTIid10 = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E10}";   // version 1.0
+
+class RequisitionT : public Component, public suite::IReferentialIntegrity {
+ public:
+  static constexpr const char* kTypeName = "RequisitionT";
+  static const TypeLibrary& library();
+  const TypeLibrary* typeLibrary() const override { return &library(); }
+  bool queryInterface(std::string_view interfaceId) const override;
+
+  void SendBasketsWH(Variant i_vReqIds);
+  bool IReferentialIntegrity_BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues);
+  bool IReferentialIntegrity_Exists(std::string& iOrigin, Variant& iKeys, Variant& iValues);
+  MalvorStateWH UpdateBasketApprovalEntryWH(int32_t iReqId, std::string iPrefix, int32_t& iApprovalID,
+                                            std::string& iUserID, suite::ApprovalStatus iStatus,
+                                            std::string iDescription);
+  void TransferBasket(std::string i_sUserID, int32_t i_lReqID, std::string i_sSubstitute);
+  bool DeleteAttachment(std::string iUserID, int32_t iReqId, std::string iPrefix, int32_t iLine, int32_t iID);
+  int32_t CreateHeaderWH(std::string iUserID, Variant& iFields, Variant& iValues, int32_t& oReqId,
+                         std::string& oPrefix);
+  bool UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string iReqPrefix, Variant& iFields, Variant& iValues);
+  DictionaryPtr CreateLineWH(std::string iUserID, Variant iReqFields, Variant iReqValues, int32_t iReqId,
+                             std::string iReqPrefix);
+  bool UpdateLineWH(std::string iUserID, int32_t iReqId, std::string iReqPrefix, int32_t iLineId, Variant& iFields,
+                    Variant& iValues);
+  void UpdateHoldBasketWH(bool i_bHoldRequistion, int32_t i_lReqID, std::string i_sUserID);
+  DictionaryPtr AddToRequisitionWH(std::string iUserID, int32_t iProductID, double iQuantity, Variant iPropIDs,
+                                   Variant iReqValues, Variant iMandatories, Variant iPropNames);
+  DictionaryPtr AddToSpecificRequisitionWH(std::string& iUserID, int32_t& iReqId, std::string& iReqPrefix,
+                                           int32_t& iProductID, double& iQuantity, Variant& iPropIDs,
+                                           Variant& iReqValues, Variant& iMandatories, Variant& iPropNames);
+  int32_t CopyRequisitionWH(std::string i_sUserID, int32_t i_lSrcReqID, std::string i_sSrcReqPrefix,
+                            int32_t i_lSrcLineFrom, int32_t i_lSrcLineTo, int32_t& io_lTarReqID, bool i_bCopyHeader,
+                            Variant& io_vError);
+  bool DeleteHeaderWH(std::string iUserID, int32_t iReqId, std::string iPrefix);
+  bool DeleteLineRangeWH(std::string iUserID, int32_t iReqId, std::string iPrefix, int32_t iLineFrom, int32_t iLineTo);
+  bool DeleteLineWH(std::string iUserID, int32_t iReqId, std::string iPrefix, int32_t iLineNumber);
+  void DeleteRequisitionsWH(std::string i_sUserID, Variant i_arrRequisitionIDs, Variant& o_arrSuccessfullReqn,
+                            Variant& o_arrFailureReqns);
+  void SetLineStateWH(std::string i_sUserID, int32_t i_iReqId, std::string i_sReqPrefix, int32_t i_iLineId,
+                      MalvorStateWH& i_ToState);
+  int32_t CloseRequisitionsWH(std::string& iWOBeforeDate, std::string& iUserID, Variant& i_vReqSuccessful);
+  void checkmails(std::string& SrvName);
+  bool UpdateLineAddress(int32_t i_lReqID);
+  int32_t CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::string i_sUserID);
+  MalvorStateWH CallHandleHeaderTransitionWH(std::string i_sUserID, Variant& io_sRSHeader, MalvorStateWH& io_eFromState,
+                                             MalvorStateWH& io_eToState, suite::ApprovalStatus io_eApprovalResult,
+                                             std::string i_sOffice, DictionaryPtr& io_oDictActualImpUser,
+                                             DictionaryPtr& io_oDictExplicitRequirementUser);
+  void WithdrawRequisitionsWH(std::string i_sUserID, Variant i_vReqID, Variant& o_arrSuccessfulReqns,
+                              Variant& o_arrUnsuccessfulReqns);
+  void CancelRequisitionsWH(std::string i_sUserID, Variant i_vReqID, Variant& o_arrSuccessfulReqns,
+                            Variant& o_arrUnsuccessfulReqns);
+  bool DeleteAdHocApprover(int32_t i_lReqID, Variant i_lRevision, Variant& i_vApproverID);
+  bool AddAdHocApprover(Variant& i_aFields, Variant& i_aValues);
+  void addApproversToList(int32_t i_lReqID, int32_t i_lRevision, std::string i_sPrefix, std::string i_sUserID);
+  void run();
+
+  // IReferentialIntegrity: the same code as the two public operations above.
+  bool BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues) override;
+  bool Exists(std::string& iOrigin, Variant& iKeys, Variant& iValues) override;
+
+ private:
+  void EmptyPrivateMethod() {}
+};
+
+}  // namespace stovial::records

@@ -1,0 +1,14 @@
+#include "workflow/handle_requisition_state.h"
+
+namespace stovial::workflow {
+
+std::array<std::string, 3>& moduleTexts() {
+  thread_local std::array<std::string, 3> texts;
+  return texts;
+}
+
+void InitModuleStrings() {
+  for (auto& text : moduleTexts()) text.clear();
+}
+
+}  // namespace stovial::workflow
