@@ -1,2 +1,96 @@
-#include <cstdio>
-int main() { std::puts("usage: stovial [--site DIR] describe PROGID | call PROGID.OPERATION JSON"); return 2; }
+// The `stovial` command: the host a site runs.
+//
+//   stovial [--site DIR] describe PROGID
+//   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/json_values.h"
+#include "platform/automation.h"
+#include "platform/host.h"
+#include "records/registration.h"
+#include "suite/operator_log.h"
+
+namespace stovial::cli {
+namespace {
+
+int usage() {
+  std::cerr << "usage: stovial [--site DIR] describe PROGID\n"
+               "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n";
+  return 2;
+}
+
+void setUpHost(Host& host, const std::string& site) {
+  records::registerClasses(host);
+  suite::registerOperatorLog(host);
+  if (!site.empty()) {
+    host.setSetting("site", site);
+    host.setSetting(suite::kLogFileSetting, site + "/log/stovial.log");
+  }
+}
+
+int describe(const std::string& progId) {
+  auto object = CreateObject(progId);
+  const TypeLibrary* library = object->typeLibrary();
+  if (!library) raiseRuntimeError(vberr::kMemberNotFound, progId + " has no type library");
+  std::cout << library->describe();
+  return 0;
+}
+
+int call(const std::string& target, const std::string& json) {
+  auto dot = target.rfind('.');
+  if (dot == std::string::npos) return usage();
+  std::string progId = target.substr(0, dot);
+  std::string operation = target.substr(dot + 1);
+  Arguments args = parseArguments(json);
+  auto object = CreateObject(progId);
+  Variant result = object->invoke(operation, args);
+
+  std::string out = "{\"result\": " + toJson(result) + ", \"byref\": {";
+  const MethodInfo* method = object->typeLibrary()->find(operation);
+  bool first = true;
+  for (size_t i = 0; i < args.size() && i < method->params.size(); ++i) {
+    if (!method->params[i].byRef) continue;
+    if (!first) out += ", ";
+    first = false;
+    out += toJson(Variant(method->params[i].name)) + ": " + toJson(args[i]);
+  }
+  std::cout << out << "}}\n";
+  return 0;
+}
+
+int run(std::vector<std::string> args) {
+  std::string site;
+  if (const char* env = std::getenv("STOVIAL_SITE")) site = env;
+  if (args.size() >= 2 && args[0] == "--site") {
+    site = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return usage();
+
+  Host host;
+  HostScope scope(host);
+  setUpHost(host, site);
+  const std::string& command = args[0];
+  if (command == "describe" && args.size() == 2) return describe(args[1]);
+  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]");
+  return usage();
+}
+
+}  // namespace
+}  // namespace stovial::cli
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return stovial::cli::run(std::move(args));
+  } catch (const stovial::AutomationError& e) {
+    std::cerr << "error 0x" << stovial::hexUpper(e.number()) << " (" << e.source() << ")\n" << e.description() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 1;
+  }
+}

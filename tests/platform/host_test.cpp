@@ -1,0 +1,215 @@
+#include "platform/host.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib_mts.h"
+
+namespace stovial {
+namespace {
+
+class Probe : public Component {
+ public:
+  void run(const std::function<void()>& body) {
+    CallScope scope(*this);
+    body();
+  }
+};
+
+class FakeResource : public TransactionResource {
+ public:
+  explicit FakeResource(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+  void commit() override { journal_.push_back(name_ + " commit"); }
+  void rollback() override { journal_.push_back(name_ + " rollback"); }
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string name_;
+};
+
+class HostTransactions : public ::testing::Test {
+ protected:
+  HostTransactions() : scope_(host_) {
+    host_.registry().add("Test.Requires", TransactionAttribute::Requires, [] { return std::make_shared<Probe>(); });
+    host_.registry().add("Test.Supports", TransactionAttribute::Supports, [] { return std::make_shared<Probe>(); });
+    host_.registry().add("Test.None", TransactionAttribute::None, [] { return std::make_shared<Probe>(); });
+  }
+
+  std::shared_ptr<Probe> plain(const std::string& progId) { return CreateObjectAs<Probe>(progId); }
+  std::shared_ptr<Probe> inner(const std::string& progId) {
+    return std::dynamic_pointer_cast<Probe>(GetObjectContext()->CreateInstance(progId));
+  }
+  // Enlists a fake resource in the running call's transaction.
+  void enlist(const std::string& name) {
+    auto transaction = currentTransaction();
+    ASSERT_TRUE(transaction);
+    transaction->enlist(name, std::make_shared<FakeResource>(journal_, name));
+  }
+
+  Host host_;
+  HostScope scope_;
+  std::vector<std::string> journal_;
+};
+
+TEST_F(HostTransactions, RootCommitsWhenItsCallReturns) {
+  plain("Test.Requires")->run([&] {
+    enlist("db");
+    foundation::MTS_SetComplete();
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db commit"});
+}
+
+TEST_F(HostTransactions, RootWithoutVoteCommits) {
+  plain("Test.Requires")->run([&] { enlist("db"); });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db commit"});
+}
+
+TEST_F(HostTransactions, AbortVoteRollsBack) {
+  plain("Test.Requires")->run([&] {
+    enlist("db");
+    foundation::MTS_SetAbort();
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db rollback"});
+}
+
+TEST_F(HostTransactions, LastVoteDecides) {
+  plain("Test.Requires")->run([&] {
+    enlist("db");
+    foundation::MTS_SetAbort();
+    foundation::MTS_SetComplete();
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db commit"});
+}
+
+TEST_F(HostTransactions, ErrorEscapingTheRootRollsBack) {
+  auto root = plain("Test.Requires");
+  EXPECT_THROW(root->run([&] {
+    enlist("db");
+    foundation::MTS_SetComplete();
+    throw AutomationError(5, "test", "boom");
+  }),
+               AutomationError);
+  EXPECT_EQ(journal_, std::vector<std::string>{"db rollback"});
+}
+
+TEST_F(HostTransactions, InnerObjectJoinsAndItsAbortDoomsTheRoot) {
+  plain("Test.Requires")->run([&] {
+    auto outer = currentTransaction();
+    auto child = inner("Test.Requires");
+    child->run([&] {
+      EXPECT_EQ(currentTransaction(), outer);
+      enlist("db");
+      foundation::MTS_SetAbort();
+    });
+    EXPECT_TRUE(outer->doomed());
+    foundation::MTS_SetComplete();
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db rollback"});
+}
+
+TEST_F(HostTransactions, InnerCompleteLeavesTheRootToDecide) {
+  plain("Test.Requires")->run([&] {
+    inner("Test.Supports")->run([&] {
+      enlist("db");
+      foundation::MTS_SetComplete();
+    });
+    EXPECT_TRUE(journal_.empty());  // nothing ends before the root's call returns
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"db commit"});
+}
+
+TEST_F(HostTransactions, PlainRequiresObjectStartsItsOwn) {
+  plain("Test.Requires")->run([&] {
+    auto outer = currentTransaction();
+    enlist("outer");
+    plain("Test.Requires")->run([&] {
+      EXPECT_NE(currentTransaction(), outer);
+      enlist("own");
+    });
+    EXPECT_EQ(journal_, std::vector<std::string>{"own commit"});
+    foundation::MTS_SetAbort();
+  });
+  EXPECT_EQ(journal_, (std::vector<std::string>{"own commit", "outer rollback"}));
+}
+
+TEST_F(HostTransactions, PlainSupportsObjectHasNone) {
+  plain("Test.Supports")->run([&] {
+    EXPECT_TRUE(GetObjectContext());
+    EXPECT_FALSE(currentTransaction());
+    EXPECT_FALSE(GetObjectContext()->IsInTransaction());
+    // A requires-object it creates through its context becomes a root of its own.
+    inner("Test.Requires")->run([&] { enlist("child"); });
+    EXPECT_EQ(journal_, std::vector<std::string>{"child commit"});
+  });
+}
+
+TEST_F(HostTransactions, NoneObjectCreatedThroughContextHasNoTransaction) {
+  plain("Test.Requires")->run([&] { inner("Test.None")->run([&] { EXPECT_FALSE(currentTransaction()); }); });
+}
+
+TEST_F(HostTransactions, EachOutermostCallOfTheRootIsItsOwnTransaction) {
+  auto root = plain("Test.Requires");
+  root->run([&] {
+    enlist("first");
+    foundation::MTS_SetAbort();
+  });
+  root->run([&] { enlist("second"); });
+  EXPECT_EQ(journal_, (std::vector<std::string>{"first rollback", "second commit"}));
+}
+
+TEST_F(HostTransactions, NewTransactionUnitEndsOnItsOwn) {
+  plain("Test.Requires")->run([&] {
+    enlist("outer");
+    runInNewTransaction([&] { enlist("unit-1"); });
+    EXPECT_THROW(runInNewTransaction([&] {
+      enlist("unit-2");
+      throw AutomationError(5, "test", "item failed");
+    }),
+                 AutomationError);
+    EXPECT_EQ(journal_, (std::vector<std::string>{"unit-1 commit", "unit-2 rollback"}));
+  });
+  EXPECT_EQ(journal_.back(), "outer commit");
+}
+
+TEST_F(HostTransactions, VotesOutsideAnyContextDoNothing) {
+  EXPECT_FALSE(GetObjectContext());
+  foundation::MTS_SetAbort();
+  foundation::MTS_SetComplete();
+  EXPECT_FALSE(currentTransaction());
+}
+
+TEST_F(HostTransactions, FailingCommitRollsBackTheRestAndRaises) {
+  struct FailingResource : TransactionResource {
+    void commit() override { throw AutomationError(-1, "db", "disk full"); }
+    void rollback() override {}
+  };
+  auto root = plain("Test.Requires");
+  EXPECT_THROW(root->run([&] {
+    currentTransaction()->enlist("bad", std::make_shared<FailingResource>());
+    enlist("good");
+  }),
+               AutomationError);
+  EXPECT_EQ(journal_, std::vector<std::string>{"good rollback"});
+}
+
+TEST_F(HostTransactions, UnknownProgIdRaises429) {
+  try {
+    CreateObject("No.Such");
+    FAIL();
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 429);
+  }
+}
+
+TEST_F(HostTransactions, ApplicationObjectThroughTheContext) {
+  host_.application()->SetValue("I18NMessageManager", Variant("texts"));
+  plain("Test.Supports")->run([&] {
+    auto app = GetObjectContext()->Item("Application").as<ApplicationObject>();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->Value("i18nmessagemanager").toText(), "texts");
+  });
+}
+
+}  // namespace
+}  // namespace stovial
