@@ -1,0 +1,23 @@
+// The basket tables: the header and line column lists every whole-row select uses, and the
+// value domains of their state columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace stovial::records {
+
+// Whole-row column lists, in the order the system selects them ("REQUISITIONID, ...").
+const std::string& headerColumnList();
+const std::string& lineColumnList();
+
+// Values a new header and a new line receive.
+inline constexpr int32_t kNewHeaderStatus = 3;      // MalvorHeaderState::CurrentRequisition
+inline constexpr int32_t kClosedHeaderStatus = 2;   // MalvorHeaderState::ClosedRequisition
+inline constexpr int32_t kWarehouseRequisitionType = 1;
+inline constexpr int32_t kCreatedState = 21;        // MalvorStateWH::CreatedWH
+
+// True for the states a header, line or log row may hold (21 to 28).
+bool isStoredState(int32_t state);
+
+}  // namespace stovial::records
