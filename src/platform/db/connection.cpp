@@ -1,0 +1,83 @@
+#include "platform/db/connection.h"
+
+#include "platform/db/errors.h"
+#include "platform/db/recordset.h"
+#include "platform/db/statements.h"
+
+namespace stovial::db {
+
+void Connection::Open(const std::string& connectionString, const std::string& user, const std::string& password,
+                      int32_t) {
+  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  if (!connectionString.empty()) connectionString_ = connectionString;
+  errors_.clear();
+  try {
+    if (trimBlanks(connectionString_).empty())
+      raiseDbError(dberr::kUnspecified, kConnectionSource, "No connection string was given");
+    session_ = Session::acquire(connectionString_, user, password);
+  } catch (const AutomationError& e) {
+    errors_ = {{e.description(), e.number() < 0 ? e.number() : dberr::kUnspecified}};
+    throw;
+  }
+}
+
+void Connection::Close() {
+  if (!session_)
+    raiseDbError(adoerr::kObjectClosed, kConnectionSource, "Operation is not allowed when the object is closed");
+  session_.reset();
+}
+
+void Connection::SetConnectionString(std::string connectionString) {
+  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  connectionString_ = std::move(connectionString);
+}
+
+Session& Connection::session() const {
+  if (!session_)
+    raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
+                 "The connection cannot be used to perform this operation: it is closed");
+  return *session_;
+}
+
+const Dialect& Connection::dialect() const { return session().dialect(); }
+
+void Connection::recordFailure(const AutomationError& error) {
+  errors_ = session_ ? session_->provider().lastErrors() : std::vector<ProviderError>{};
+  if (errors_.empty()) errors_ = {{error.description(), error.number()}};
+}
+
+QueryResult Connection::query(std::string_view sql, bool describeBase, int64_t* rowsAffected) {
+  std::vector<std::string> statements = splitStatements(sql);
+  if (statements.empty()) {
+    session();
+    errors_ = {{"Command text was not set for the command object", dberr::kNoCommand}};
+    raiseDbError(dberr::kNoCommand, kConnectionSource, "Command text was not set for the command object");
+  }
+  int64_t affected = 0;
+  QueryResult first = runUnit(statements.size() > 1, [&] {
+    QueryResult kept;
+    bool have = false;
+    for (const auto& statement : statements) {
+      QueryResult result = session().run(Statement{statement, nullptr, describeBase});
+      affected += result.rowsAffected;
+      if (!have && result.returnsRows) {
+        kept = std::move(result);
+        have = true;
+      }
+    }
+    return kept;
+  });
+  if (rowsAffected) *rowsAffected = affected;
+  return first;
+}
+
+RecordsetPtr Connection::Execute(const std::string& sql, int32_t* recordsAffected, int32_t options) {
+  int64_t affected = 0;
+  QueryResult result = query(sql, false, &affected);
+  if (recordsAffected) *recordsAffected = static_cast<int32_t>(affected);
+  if (options != -1 && (options & ado::adExecuteNoRecords)) return nullptr;
+  auto self = std::static_pointer_cast<Connection>(shared_from_this());
+  return Recordset::fromResult(std::move(result), self);
+}
+
+}  // namespace stovial::db

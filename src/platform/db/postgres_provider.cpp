@@ -1,0 +1,318 @@
+// The PostgreSQL provider (libpq). Names that PostgreSQL folded to lower case are reported in
+// upper case, as the schema declares them.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/db/errors.h"
+#include "platform/db/provider.h"
+
+namespace stovial::db {
+
+namespace {
+
+constexpr std::string_view kSource = "PostgreSQL";
+
+struct ConnectionCloser {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+struct ResultClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using PgConnectionPtr = std::unique_ptr<PGconn, ConnectionCloser>;
+using PgResultPtr = std::unique_ptr<PGresult, ResultClearer>;
+
+// Type OIDs of the built-in types (pg_type.dat).
+ColumnKind kindOfType(Oid type) {
+  switch (type) {
+    case 16:    // bool
+    case 21:    // int2
+      return ColumnKind::Flag;
+    case 20:    // int8
+    case 23:    // int4
+    case 26:    // oid
+      return ColumnKind::Integer;
+    case 700:   // float4
+    case 701:   // float8
+    case 1700:  // numeric
+      return ColumnKind::Double;
+    case 1082:
+      return ColumnKind::Date;
+    case 1114:  // timestamp
+    case 1184:  // timestamptz
+      return ColumnKind::DateTime;
+    default:
+      return ColumnKind::Text;  // text, varchar, citext and everything else read as text
+  }
+}
+
+// Unquoted identifiers come back folded to lower case; the schema declares them in upper case.
+std::string declaredName(std::string_view name) {
+  for (char c : name)
+    if (c >= 'A' && c <= 'Z') return std::string(name);
+  return upperCase(name);
+}
+
+std::string quoteIdentifier(std::string_view name) { return "\"" + replaceAll(name, "\"", "\"\"") + "\""; }
+
+// The SQLSTATE packed six bits a character, as the server does; negative as provider errors are.
+int32_t sqlStateNumber(const char* state) {
+  if (!state) return dberr::kUnspecified;
+  int32_t packed = 0;
+  for (int i = 0; i < 5 && state[i]; ++i) packed |= ((state[i] - '0') & 0x3F) << (6 * i);
+  return -packed;
+}
+
+std::string trimmedMessage(const char* message) {
+  std::string s = message ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+class PostgresDialect final : public Dialect {
+ public:
+  std::string_view name() const override { return kSource; }
+  std::string isolationLevelStatement(int32_t level) const override {
+    const char* name = nullptr;
+    switch (level) {
+      case 16:
+      case 256: name = "READ UNCOMMITTED"; break;
+      case -1:
+      case 4096: name = "READ COMMITTED"; break;
+      case 65536: name = "REPEATABLE READ"; break;
+      case 1048576: name = "SERIALIZABLE"; break;
+      default:
+        raiseDbError(adoerr::kInvalidArgument, kConnectionSource,
+                     "Isolation level " + std::to_string(level) + " is not supported");
+    }
+    // Valid at any point of a session, also inside a transaction already under way.
+    return std::string("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL ") + name;
+  }
+  Top top(int32_t rows) const override { return {"", " LIMIT " + std::to_string(rows)}; }
+  std::string addDays(std::string_view date, std::string_view days) const override {
+    return "(" + std::string(date) + " + (" + std::string(days) + ") * INTERVAL '1 day')";
+  }
+  std::string placeholder(int index) const override { return "$" + std::to_string(index); }
+  std::string beginStatement() const override { return "BEGIN"; }
+};
+
+const PostgresDialect& postgresDialect() {
+  static const PostgresDialect dialect;
+  return dialect;
+}
+
+void ignoreNotice(void*, const char*) {}
+
+class PostgresSession final : public ProviderSession {
+ public:
+  explicit PostgresSession(PgConnectionPtr conn) : conn_(std::move(conn)) {}
+
+  const Dialect& dialect() const override { return postgresDialect(); }
+
+  QueryResult run(const Statement& st) override {
+    PgResultPtr result = execute(st.sql, st.params);
+    QueryResult out;
+    int columns = PQnfields(result.get());
+    out.returnsRows = PQresultStatus(result.get()) == PGRES_TUPLES_OK;
+    std::vector<ColumnKind> kinds;
+    for (int i = 0; i < columns; ++i) {
+      ResultColumn column;
+      column.name = declaredName(PQfname(result.get(), i));
+      if (st.resultKinds && static_cast<size_t>(i) < st.resultKinds->size())
+        column.kind = (*st.resultKinds)[static_cast<size_t>(i)];
+      else
+        column.kind = kindOfType(PQftype(result.get(), i));
+      Oid table = PQftable(result.get(), i);
+      if (st.describeBase && table != InvalidOid) {
+        const TableInfo& info = tableByOid(table);
+        auto attnum = static_cast<size_t>(PQftablecol(result.get(), i));
+        auto found = attributes_[table].find(attnum);
+        if (found != attributes_[table].end()) {
+          column.baseTable = info.name;
+          column.baseColumn = info.columns[found->second].name;
+        }
+      }
+      kinds.push_back(column.kind);
+      out.columns.push_back(std::move(column));
+    }
+    int rows = PQntuples(result.get());
+    out.rows.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+      std::vector<Variant> row;
+      row.reserve(static_cast<size_t>(columns));
+      for (int i = 0; i < columns; ++i) {
+        if (PQgetisnull(result.get(), r, i))
+          row.push_back(Variant::null());
+        else
+          row.push_back(fromText(std::string(PQgetvalue(result.get(), r, i),
+                                             static_cast<size_t>(PQgetlength(result.get(), r, i))),
+                                 kinds[static_cast<size_t>(i)]));
+      }
+      out.rows.push_back(std::move(row));
+    }
+    std::string command = PQcmdStatus(result.get());
+    std::string verb = command.substr(0, command.find(' '));
+    out.wrote = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE" || verb == "CREATE" ||
+                verb == "ALTER" || verb == "DROP" || verb == "TRUNCATE" || verb == "COPY";
+    const char* affected = PQcmdTuples(result.get());
+    if (out.wrote && affected && *affected) out.rowsAffected = std::atoll(affected);
+    return out;
+  }
+
+  void runScript(const std::string& script) override {
+    PgResultPtr result(PQexec(conn_.get(), script.c_str()));
+    check(result.get());
+  }
+
+  const TableInfo& table(const std::string& name) override {
+    std::string key = upperCase(name);
+    auto it = oidsByName_.find(key);
+    if (it != oidsByName_.end()) return tables_.at(it->second);
+    std::vector<StoredValue> params{name};
+    QueryResult found = run(Statement{"SELECT to_regclass($1)::oid", &params});
+    if (found.rows.empty() || found.rows[0][0].isNull())
+      raiseDbError(dberr::kCommandFailed, kSource, "There is no table named " + name);
+    auto oid = static_cast<Oid>(found.rows[0][0].toDouble());
+    const TableInfo& info = tableByOid(oid);
+    oidsByName_[key] = oid;
+    return info;
+  }
+
+  void forgetTables() override {
+    tables_.clear();
+    attributes_.clear();
+    oidsByName_.clear();
+  }
+
+  bool idle() const override {
+    return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
+  }
+
+ private:
+  PgResultPtr execute(std::string_view sql, const std::vector<StoredValue>* params) {
+    std::string text(sql);
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+    if (params) {
+      texts.reserve(params->size());
+      for (const auto& p : *params) {
+        if (std::holds_alternative<std::monostate>(p)) {
+          texts.emplace_back();
+        } else if (auto* n = std::get_if<int64_t>(&p)) {
+          texts.push_back(std::to_string(*n));
+        } else if (auto* d = std::get_if<double>(&p)) {
+          char buf[40];
+          std::snprintf(buf, sizeof buf, "%.17g", *d);
+          texts.emplace_back(buf);
+        } else {
+          texts.push_back(std::get<std::string>(p));
+        }
+      }
+      for (size_t i = 0; i < params->size(); ++i)
+        values.push_back(std::holds_alternative<std::monostate>((*params)[i]) ? nullptr : texts[i].c_str());
+    }
+    // The extended protocol runs exactly one statement: a stacked statement is an error.
+    PgResultPtr result(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    check(result.get());
+    return result;
+  }
+
+  void check(PGresult* result) {
+    ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    if (status == PGRES_EMPTY_QUERY) {
+      lastErrors_ = {{"The SQL text holds no statement", dberr::kNoCommand}};
+      raiseDbError(dberr::kNoCommand, kSource, "The SQL text holds no statement");
+    }
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string description;
+    if (result && PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) {
+      description = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+      if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+        description += std::string(" (") + detail + ")";
+    } else {
+      description = trimmedMessage(PQerrorMessage(conn_.get()));
+    }
+    if (state) description += std::string(" [SQLSTATE ") + state + "]";
+    lastErrors_ = {{description, sqlStateNumber(state)}};
+    std::string cls = state ? std::string(state, 2) : "";
+    int32_t number = cls == "23"                   ? dberr::kIntegrityViolation
+                     : (cls == "40" || cls == "55") ? dberr::kUnspecified
+                                                    : dberr::kCommandFailed;
+    raiseDbError(number, kSource, description);
+  }
+
+  const TableInfo& tableByOid(Oid oid) {
+    auto it = tables_.find(oid);
+    if (it != tables_.end()) return it->second;
+    std::vector<StoredValue> params{static_cast<int64_t>(oid)};
+    QueryResult rel = run(Statement{"SELECT c.oid::regclass::text, c.relname FROM pg_class c WHERE c.oid = $1", &params});
+    if (rel.rows.empty()) raiseDbError(dberr::kCommandFailed, kSource, "There is no table " + std::to_string(oid));
+    TableInfo info;
+    info.sqlName = rel.rows[0][0].toText();
+    info.name = declaredName(rel.rows[0][1].toText());
+    QueryResult attrs = run(Statement{
+        "SELECT a.attnum, a.attname, a.atttypid, "
+        "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
+        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+        "AND a.attnum = ANY (i.indkey)) "
+        "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+        &params});
+    auto& byNumber = attributes_[oid];
+    for (const auto& row : attrs.rows) {
+      TableColumn column;
+      std::string raw = row[1].toText();
+      column.name = declaredName(raw);
+      column.sqlName = quoteIdentifier(raw);
+      column.kind = kindOfType(static_cast<Oid>(row[2].toDouble()));
+      column.identity = row[3].toBool();
+      column.key = row[4].toBool();
+      byNumber[static_cast<size_t>(row[0].toInt32())] = info.columns.size();
+      info.columns.push_back(std::move(column));
+    }
+    return tables_.emplace(oid, std::move(info)).first->second;
+  }
+
+  PgConnectionPtr conn_;
+  std::map<Oid, TableInfo> tables_;
+  std::map<Oid, std::map<size_t, size_t>> attributes_;  // attnum -> index into columns
+  std::map<std::string, Oid> oidsByName_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProviderSession> openPostgres(const std::string& conninfo, const std::string& user,
+                                              const std::string& password) {
+  std::vector<const char*> keywords{"connect_timeout", "fallback_application_name", "dbname"};
+  std::vector<const char*> values{"10", "stovial", conninfo.c_str()};
+  if (!user.empty()) {
+    keywords.push_back("user");
+    values.push_back(user.c_str());
+  }
+  if (!password.empty()) {
+    keywords.push_back("password");
+    values.push_back(password.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PgConnectionPtr conn(PQconnectdbParams(keywords.data(), values.data(), 1));
+  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+    std::string reason = conn ? trimmedMessage(PQerrorMessage(conn.get())) : "out of memory";
+    raiseDbError(dberr::kUnspecified, kSource, "Cannot connect to the PostgreSQL server: " + reason);
+  }
+  PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
+  // Backslashes stay literal in quoted texts; dates travel as ISO texts.
+  PgResultPtr setup(PQexec(conn.get(),
+                           "SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
+                           "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
+                           "SET client_min_messages = warning"));
+  if (PQresultStatus(setup.get()) != PGRES_COMMAND_OK)
+    raiseDbError(dberr::kUnspecified, kSource,
+                 "Cannot prepare the PostgreSQL session: " + trimmedMessage(PQerrorMessage(conn.get())));
+  return std::make_unique<PostgresSession>(std::move(conn));
+}
+
+}  // namespace stovial::db

@@ -1,0 +1,169 @@
+#include "platform/db/session.h"
+
+#include <exception>
+#include <list>
+
+#include "platform/db/errors.h"
+
+namespace stovial::db {
+
+namespace {
+
+// Idle provider connections of this thread, most recently used first.
+constexpr size_t kPoolSize = 8;
+
+struct PooledConnection {
+  std::string key;
+  std::unique_ptr<ProviderSession> provider;
+};
+
+std::list<PooledConnection>& pool() {
+  thread_local std::list<PooledConnection> connections;
+  return connections;
+}
+
+std::unique_ptr<ProviderSession> takePooled(const std::string& key) {
+  auto& connections = pool();
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
+    if (it->key == key) {
+      auto provider = std::move(it->provider);
+      connections.erase(it);
+      if (provider->idle()) return provider;
+    }
+  }
+  return nullptr;
+}
+
+void givePooled(const std::string& key, std::unique_ptr<ProviderSession> provider) {
+  provider->forgetTables();
+  auto& connections = pool();
+  connections.push_front({key, std::move(provider)});
+  while (connections.size() > kPoolSize) connections.pop_back();
+}
+
+std::string poolKey(const std::string& connectionString, const std::string& user) {
+  return canonicalConnectionString(connectionString) + "\n" + user;
+}
+
+}  // namespace
+
+std::shared_ptr<Session> Session::acquire(const std::string& connectionString, const std::string& user,
+                                          const std::string& password) {
+  std::string key = poolKey(connectionString, user);
+  auto transaction = currentTransaction();
+  if (transaction && !transaction->ended()) {
+    if (auto enlisted = std::dynamic_pointer_cast<Session>(transaction->resource(key))) return enlisted;
+  }
+  auto provider = takePooled(key);
+  if (!provider) provider = openProvider(connectionString, user, password);
+  bool enlist = transaction && !transaction->ended();
+  auto session = std::make_shared<Session>(key, std::move(provider), enlist);
+  if (enlist) transaction->enlist(key, session);
+  return session;
+}
+
+Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, bool enlisted)
+    : key_(std::move(key)), provider_(std::move(provider)), enlisted_(enlisted) {}
+
+Session::~Session() {
+  if (!provider_) return;
+  if (begun_) {
+    try {
+      provider_->run("ROLLBACK");
+    } catch (...) {
+      return;  // the provider connection closes with the session
+    }
+  }
+  if (provider_->idle()) givePooled(key_, std::move(provider_));
+}
+
+ProviderSession& Session::provider() {
+  if (ended_)
+    raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
+                 "The transaction this connection belonged to has ended; open a new connection");
+  return *provider_;
+}
+
+QueryResult Session::run(const Statement& statement) {
+  QueryResult result = provider().run(statement);
+  if (result.wrote) wrote_ = true;
+  return result;
+}
+
+void Session::ensureBegun() {
+  if (begun_) return;
+  runControl(provider().dialect().beginStatement());
+  begun_ = true;
+}
+
+void Session::runControl(const std::string& sql) { provider().run(sql); }
+
+Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
+  session.provider();  // raises once the host transaction has ended
+  if (session.enlisted_) session.ensureBegun();
+  if (session.begun_) {
+    savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
+    session.runControl("SAVEPOINT " + savepoint_);
+  } else if (atomic) {
+    session.runControl(session.provider().dialect().beginStatement());
+    session.begun_ = true;
+    ownTransaction_ = true;
+  }
+  ++session.depth_;
+}
+
+void Session::Scope::done() {
+  if (!savepoint_.empty()) session_.runControl("RELEASE SAVEPOINT " + savepoint_);
+  if (ownTransaction_) {
+    session_.runControl("COMMIT");
+    session_.begun_ = false;
+  }
+  done_ = true;
+}
+
+Session::Scope::~Scope() {
+  --session_.depth_;
+  if (done_) return;
+  // Undo the failed unit, keeping the provider errors of the failure for the caller.
+  auto errors = session_.provider_->lastErrors();
+  try {
+    if (!savepoint_.empty()) {
+      session_.provider_->run("ROLLBACK TO SAVEPOINT " + savepoint_);
+      session_.provider_->run("RELEASE SAVEPOINT " + savepoint_);
+    } else if (ownTransaction_) {
+      session_.begun_ = false;
+      session_.provider_->run("ROLLBACK");
+    }
+  } catch (...) {
+  }
+  session_.provider_->setLastErrors(std::move(errors));
+}
+
+void Session::commit() {
+  if (ended_) return;
+  ended_ = true;
+  if (!begun_) return;
+  begun_ = false;
+  try {
+    provider_->run("COMMIT");
+  } catch (...) {
+    try {
+      provider_->run("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void Session::rollback() {
+  if (ended_) return;
+  ended_ = true;
+  if (!begun_) return;
+  begun_ = false;
+  try {
+    provider_->run("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+}  // namespace stovial::db

@@ -1,0 +1,18 @@
+// Splitting SQL text into statements.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stovial::db {
+
+// The statements of an SQL text, trimmed, empty ones left out. A statement ends at ";" and, as
+// SQL Server batches allow, where an INSERT, UPDATE or DELETE begins after a complete statement
+// with no separator between them. Quoted texts, quoted names and comments are never split.
+std::vector<std::string> splitStatements(std::string_view sql);
+
+// True when the statement's first word is SELECT or WITH.
+bool isQuery(std::string_view statement);
+
+}  // namespace stovial::db
