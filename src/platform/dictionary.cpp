@@ -18,8 +18,10 @@ std::string Dictionary::normalise(const Variant& key) const {
     case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
     default: {
       // Numbers (and dates, Booleans) are one key per value.
+      double d = key.toDouble();
+      if (d == 0) d = 0;  // -0 and 0 are one key
       char buf[40];
-      std::snprintf(buf, sizeof buf, "n%.17g", key.toDouble());
+      std::snprintf(buf, sizeof buf, "n%.17g", d);
       return buf;
     }
   }

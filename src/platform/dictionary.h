@@ -60,7 +60,7 @@ class Collection : public AutomationObject {
 
   // Adds at the end; a key (text, compared without regard to case) must be unique (457).
   void Add(Variant item, const std::string& key = {});
-  // By 1-based position or by key; 5 (invalid procedure call) when absent.
+  // By 1-based position (9 when out of range) or by key (5, invalid procedure call, when absent).
   Variant Item(const Variant& indexOrKey) const;
   void Remove(const Variant& indexOrKey);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }

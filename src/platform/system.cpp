@@ -60,7 +60,8 @@ DateValue makeDate(int year, int month, int day, int hour, int minute, int secon
   double days = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
                                     kEpochOffset);
   double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-  return DateValue{days + fraction};
+  // Before 1899-12-30 the time counts away from zero: 1899-12-29 06:00 is -1.25.
+  return DateValue{days < 0 ? days - fraction : days + fraction};
 }
 
 DateParts splitDate(DateValue date) {
@@ -74,7 +75,7 @@ DateParts splitDate(DateValue date) {
   int64_t seconds = std::llround(fraction * 86400.0);
   if (seconds >= 86400) {
     seconds -= 86400;
-    whole += 1;
+    whole += date.days < 0 ? -1 : 1;
   }
   DateParts p;
   civilFromDays(static_cast<int64_t>(whole) + kEpochOffset, p.year, p.month, p.day);
@@ -85,7 +86,8 @@ DateParts splitDate(DateValue date) {
 }
 
 int weekday(DateValue date) {
-  int64_t whole = static_cast<int64_t>(std::floor(date.days));
+  DateParts p = splitDate(date);
+  int64_t whole = daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kEpochOffset;
   // 1899-12-30 was a Saturday (7).
   int64_t w = ((whole % 7) + 7) % 7;  // 0 = Saturday
   return static_cast<int>((w + 6) % 7 + 1);
@@ -108,7 +110,7 @@ std::string formatTimeOnly(DateValue date) {
 std::string formatDate(DateValue date) {
   DateParts p = splitDate(date);
   bool hasTime = p.hour || p.minute || p.second;
-  bool hasDate = std::floor(date.days) != 0 || !hasTime;
+  bool hasDate = p.year != 1899 || p.month != 12 || p.day != 30 || !hasTime;
   if (hasDate && hasTime) return formatDateOnly(date) + " " + formatTimeOnly(date);
   if (hasTime) return formatTimeOnly(date);
   return formatDateOnly(date);
@@ -191,7 +193,7 @@ void setClock(std::optional<DateValue> fixed) { tlsClock = fixed; }
 std::string tempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string folder = dir && *dir ? dir : "/tmp";
-  if (folder.back() != '/') folder += '/';
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   return folder;
 }
 

@@ -40,7 +40,7 @@ DateValue today();
 DateValue timeOfDay();
 void setClock(std::optional<DateValue> fixed);
 
-// The temporary folder, with a trailing "/" (TMPDIR or /tmp).
+// The temporary folder (TMPDIR or /tmp), ending in a separator: "/" is added unless it ends in "/" or "\".
 std::string tempFolder();
 
 // A new GUID as 32 upper-case hexadecimal digits.

@@ -1,5 +1,6 @@
 #include "platform/variant.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,15 @@ T checkedIntegral(double d) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Dates the platform can hold: 100-01-01 to 9999-12-31 23:59:59.
+constexpr double kMinDate = -657434.0;
+constexpr double kMaxDate = 2958466.0;
+
+// Conversions of an object variant: Nothing has no value (424), an object has no default value (13).
+[[noreturn]] void raiseObjectConversion(bool nothing) {
+  raiseRuntimeError(nothing ? vberr::kObjectRequired : vberr::kTypeMismatch);
+}
 
 }  // namespace
 
@@ -206,14 +216,18 @@ bool Variant::toBool() const {
       if (parseNumber(t, d)) return d != 0;
       raiseRuntimeError(vberr::kTypeMismatch);
     }
+    case VarType::Object: raiseObjectConversion(isNothing());
     case VarType::Array:
-    case VarType::Object:
     case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
     default: return toDouble() != 0;
   }
 }
 
-uint8_t Variant::toByte() const { return checkedIntegral<uint8_t>(toDouble()); }
+uint8_t Variant::toByte() const {
+  // True is all bits set: 255 as a byte.
+  if (type() == VarType::Boolean) return std::get<bool>(value_) ? 255 : 0;
+  return checkedIntegral<uint8_t>(toDouble());
+}
 int16_t Variant::toInt16() const {
   if (type() == VarType::Int16) return std::get<int16_t>(value_);
   return checkedIntegral<int16_t>(toDouble());
@@ -234,35 +248,39 @@ double Variant::toDouble() const {
     case VarType::Double: return std::get<double>(value_);
     case VarType::Date: return std::get<DateValue>(value_).days;
     case VarType::Text: {
+      // A date text is no number (IsNumeric agrees); CDate reads it.
       double d;
-      if (parseNumber(std::get<std::string>(value_), d)) return d;
-      DateValue dv;
-      if (sys::parseDate(std::get<std::string>(value_), dv)) return dv.days;
-      raiseRuntimeError(vberr::kTypeMismatch);
+      if (!parseNumber(std::get<std::string>(value_), d)) raiseRuntimeError(vberr::kTypeMismatch);
+      if (!std::isfinite(d)) raiseRuntimeError(vberr::kOverflow);
+      return d;
     }
+    case VarType::Object: raiseObjectConversion(isNothing());
     default: raiseRuntimeError(vberr::kTypeMismatch);
   }
 }
 
 DateValue Variant::toDate() const {
+  double days = 0;
   switch (type()) {
     case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
     case VarType::Date: return std::get<DateValue>(value_);
     case VarType::Text: {
       DateValue dv;
       if (sys::parseDate(std::get<std::string>(value_), dv)) return dv;
-      double d;
-      if (parseNumber(std::get<std::string>(value_), d)) return DateValue{d};
-      raiseRuntimeError(vberr::kTypeMismatch);
+      if (!parseNumber(std::get<std::string>(value_), days)) raiseRuntimeError(vberr::kTypeMismatch);
+      break;
     }
     case VarType::Boolean:
     case VarType::Empty:
     case VarType::Byte:
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Double: return DateValue{toDouble()};
+    case VarType::Double: days = toDouble(); break;
+    case VarType::Object: raiseObjectConversion(isNothing());
     default: raiseRuntimeError(vberr::kTypeMismatch);
   }
+  if (!(days >= kMinDate && days < kMaxDate)) raiseRuntimeError(vberr::kOverflow);
+  return DateValue{days};
 }
 
 std::string Variant::toText() const {
@@ -278,11 +296,7 @@ std::string Variant::toText() const {
     case VarType::Text: return std::get<std::string>(value_);
     case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
     case VarType::Array: raiseRuntimeError(vberr::kTypeMismatch);
-    case VarType::Object: {
-      // The default member of an object is not modelled; objects have no text.
-      raiseRuntimeError(std::get<std::shared_ptr<AutomationObject>>(value_) ? vberr::kTypeMismatch
-                                                                            : vberr::kObjectRequired);
-    }
+    case VarType::Object: raiseObjectConversion(isNothing());  // default members are not modelled
   }
   raiseRuntimeError(vberr::kTypeMismatch);
 }
@@ -407,9 +421,9 @@ void VariantArray::resizePreserve(int32_t newUpper) {
   }
   // Last dimension of a two-dimensional array: rows keep their place.
   if (dimensions() != 2) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  if (newUpper - bounds_[1].lower + 1 < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
   auto old = *this;
   bounds_[1].count = newUpper - bounds_[1].lower + 1;
-  if (bounds_[1].count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
   items_.assign(static_cast<size_t>(bounds_[0].count) * static_cast<size_t>(bounds_[1].count), Variant());
   for (int32_t i = bounds_[0].lower; i <= bounds_[0].upper(); ++i)
     for (int32_t j = bounds_[1].lower; j <= std::min(newUpper, old.bounds_[1].upper()); ++j) at(i, j) = old.at(i, j);
