@@ -375,6 +375,7 @@ void Recordset::CancelBatch(int32_t affect) {
     row->assigned.assign(row->values.size(), false);
     row->state = RowState::Unchanged;
   }
+  rebuildView();  // rows whose deletion was cancelled come back
   position_ = firstVisible(0);
 }
 

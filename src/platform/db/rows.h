@@ -14,8 +14,8 @@ namespace stovial::db {
 struct FieldInfo {
   std::string name;
   ColumnKind kind = ColumnKind::Unknown;
-  std::string baseTable;   // "" for an expression
-  std::string baseColumn;
+  std::string baseTable = {};  // "" for an expression
+  std::string baseColumn = {};
 };
 
 enum class RowState { Unchanged, New, Modified, Deleted };

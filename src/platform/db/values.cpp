@@ -191,7 +191,9 @@ bool parseIsoDateTime(std::string_view text, DateValue& out) {
   if (!digits(0, 4, y) || text.size() < 10 || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' ||
       !digits(8, 2, d))
     return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || (mo == 2 && d == 29 && !leap)) return false;
   double fraction = 0;
   size_t pos = 10;
   if (pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) {
