@@ -254,7 +254,7 @@ class PostgresSession final : public ProviderSession {
     info.sqlName = rel.rows[0][0].toText();
     info.name = declaredName(rel.rows[0][1].toText());
     QueryResult attrs = run(Statement{
-        "SELECT a.attnum, a.attname, a.atttypid, "
+        "SELECT a.attnum::integer, a.attname, a.atttypid, "
         "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
         "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
         "AND a.attnum = ANY (i.indkey)) "
