@@ -1,0 +1,287 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "platform/automation.h"
+#include "platform/system.h"
+
+namespace stovial::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSource = "Stovial.Files";
+
+[[noreturn]] void fail(int32_t number, const std::string& what, std::string_view path, const std::string& detail = {}) {
+  std::string text = what + ": " + std::string(path);
+  if (!detail.empty()) text += " (" + detail + ")";
+  throw AutomationError(number, kSource, text);
+}
+
+[[noreturn]] void failSystem(const std::string& what, std::string_view path, const std::error_code& ec) {
+  int32_t number = err::kPathFileAccess;
+  if (ec == std::errc::no_such_file_or_directory) number = err::kPathNotFound;
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) number = err::kPermissionDenied;
+  fail(number, what, path, ec.message());
+}
+
+bool readOnly(const fs::path& p) {
+  std::error_code ec;
+  auto perms = fs::status(p, ec).permissions();
+  if (ec) return false;
+  return (perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void appendUnit(std::string& out, uint32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>((unit >> 8) & 0xFF);
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+const std::string kBom("\xFF\xFE", 2);
+
+void writeBytes(const fs::path& p, std::string_view bytes, std::ios::openmode mode, std::string_view shown) {
+  std::ofstream out(p, mode | std::ios::binary);
+  if (!out) {
+    std::error_code ec(errno, std::generic_category());
+    failSystem("Cannot open file for writing", shown, ec);
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) fail(err::kPathFileAccess, "Cannot write file", shown);
+}
+
+}  // namespace
+
+fs::path toPath(std::string_view text) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return fs::path(s);
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string result(folder);
+  while (!result.empty() && (result.back() == '/' || result.back() == '\\')) result.pop_back();
+  size_t start = 0;
+  while (start < name.size() && (name[start] == '/' || name[start] == '\\')) ++start;
+  result += '/';
+  result += name.substr(start);
+  return result;
+}
+
+std::string fileName(std::string_view path) {
+  size_t pos = path.find_last_of("/\\");
+  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+bool FolderExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_directory(toPath(path), ec);
+}
+
+bool FileExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_regular_file(toPath(path), ec);
+}
+
+void CreateFolder(std::string_view path) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (fs::exists(p, ec)) fail(err::kFileExists, "Folder already exists", path);
+  fs::path parent = p.parent_path();
+  if (!parent.empty() && !fs::is_directory(parent, ec)) fail(err::kPathNotFound, "Path not found", path);
+  if (!fs::create_directory(p, ec) && ec) failSystem("Cannot create folder", path, ec);
+}
+
+void createFolders(std::string_view path) {
+  std::error_code ec;
+  fs::create_directories(toPath(path), ec);
+  if (ec) failSystem("Cannot create folder", path, ec);
+}
+
+void DeleteFile(std::string_view path, bool force) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) fail(err::kFileNotFound, "File not found", path);
+  if (!force && readOnly(p)) fail(err::kPermissionDenied, "Permission denied", path, "the file is read-only");
+  if (!fs::remove(p, ec) && ec) failSystem("Cannot delete file", path, ec);
+}
+
+void DeleteFolder(std::string_view path, bool force) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (!fs::is_directory(p, ec)) fail(err::kPathNotFound, "Path not found", path);
+  if (!force) {
+    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file() && readOnly(it->path()))
+        fail(err::kPermissionDenied, "Permission denied", it->path().string(), "the file is read-only");
+    }
+    if (ec) failSystem("Cannot read folder", path, ec);
+  }
+  fs::remove_all(p, ec);
+  if (ec) failSystem("Cannot delete folder", path, ec);
+}
+
+void CopyFolder(std::string_view from, std::string_view to) {
+  fs::path source = toPath(from);
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) fail(err::kPathNotFound, "Path not found", from);
+  fs::create_directories(toPath(to), ec);
+  if (ec) failSystem("Cannot create folder", to, ec);
+  fs::copy(source, toPath(to), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  if (ec) failSystem("Cannot copy folder", from, ec);
+}
+
+std::string readFile(std::string_view path) {
+  std::ifstream in(toPath(path), std::ios::binary);
+  if (!in) fail(err::kFileNotFound, "File not found", path);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail(err::kPathFileAccess, "Cannot read file", path);
+  return bytes;
+}
+
+void writeFileAtomically(std::string_view path, std::string_view bytes) {
+  fs::path target = toPath(path);
+  fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) fail(err::kPathNotFound, "Path not found", path);
+  fs::path temporary = folder / ("~" + target.filename().string() + "." + sys::newGuidHex() + ".part");
+  try {
+    writeBytes(temporary, bytes, std::ios::trunc, path);
+  } catch (...) {
+    fs::remove(temporary, ec);
+    throw;
+  }
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    failSystem("Cannot write file", path, ec);
+  }
+}
+
+// ---- Unicode text -------------------------------------------------------------------------
+
+std::string utf8ToUtf16le(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = kReplacement;
+    size_t length = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 || (c >> 4) == 0xE || (c >> 3) == 0x1E) {
+      length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+      uint32_t value = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+      bool ok = i + length <= s.size();
+      for (size_t k = 1; ok && k < length; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc >> 6) != 0x2) ok = false;
+        value = (value << 6) | (cc & 0x3F);
+      }
+      static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (ok && value >= minimum[length] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+        cp = value;
+      } else {
+        length = 1;
+      }
+    }
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      appendUnit(out, 0xD800 + (cp >> 10));
+      appendUnit(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      appendUnit(out, cp);
+    }
+  }
+  return out;
+}
+
+std::string utf16leToUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() / 2);
+  size_t i = 0;
+  auto unitAt = [&](size_t k) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[k])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(s[k + 1])) << 8);
+  };
+  while (i + 1 < s.size()) {
+    uint32_t unit = unitAt(i);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < s.size()) {
+      uint32_t low = unitAt(i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 2;
+        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        continue;
+      }
+    }
+    appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+  }
+  if (i < s.size()) appendUtf8(out, kReplacement);
+  return out;
+}
+
+void CreateTextFile(std::string_view path, std::string_view text, bool overwrite) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (!overwrite && fs::exists(p, ec)) fail(err::kFileExists, "File already exists", path);
+  if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) fail(err::kPathNotFound, "Path not found", path);
+  writeBytes(p, kBom + utf8ToUtf16le(text), std::ios::trunc, path);
+}
+
+void AppendTextFile(std::string_view path, std::string_view text) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) fail(err::kFileNotFound, "File not found", path);
+  writeBytes(p, utf8ToUtf16le(text), std::ios::app, path);
+}
+
+std::string ReadTextFile(std::string_view path) {
+  std::string bytes = readFile(path);
+  if (bytes.compare(0, 2, kBom) == 0) return utf16leToUtf8(std::string_view(bytes).substr(2));
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+  return bytes;
+}
+
+std::vector<std::string> listFiles(std::string_view folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::path p = toPath(folder);
+  if (!fs::is_directory(p, ec)) fail(err::kPathNotFound, "Path not found", folder);
+  for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) names.push_back(it->path().filename().string());
+  }
+  if (ec) failSystem("Cannot read folder", folder, ec);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace stovial::files

@@ -1,0 +1,72 @@
+// Folders and files. Path texts may use "\" and "/" alike as separators, so that paths built
+// the Windows way ("folder\name.xml") work as they stand. Unicode text files are UTF-16
+// little-endian; a new one starts with a byte-order mark.
+//
+// Failures raise AutomationError with the platform's file error numbers (below) and a
+// description naming the path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stovial::files {
+
+namespace err {
+constexpr int32_t kFileNotFound = 53;
+constexpr int32_t kFileExists = 58;
+constexpr int32_t kPermissionDenied = 70;
+constexpr int32_t kPathFileAccess = 75;
+constexpr int32_t kPathNotFound = 76;
+}  // namespace err
+
+// The path a text names, with every "\" read as a separator.
+std::filesystem::path toPath(std::string_view text);
+// `folder` and `name` joined by exactly one "/".
+std::string joinPath(std::string_view folder, std::string_view name);
+// The last component of a path text (after the last "\" or "/").
+std::string fileName(std::string_view path);
+
+bool FolderExists(std::string_view path);
+bool FileExists(std::string_view path);
+
+// Creates one folder; its parent must exist (76 otherwise), the folder must not (58).
+void CreateFolder(std::string_view path);
+// Creates a folder and any missing parents; nothing when it exists.
+void createFolders(std::string_view path);
+
+// Deletes a file. Not forced, a read-only file (no write permission) is refused with 70, also
+// for a process that could delete it anyway. 53 when there is no such file.
+void DeleteFile(std::string_view path, bool force = false);
+// Deletes a folder with its contents. Not forced, a folder holding a read-only file is refused
+// with 70 before anything is deleted. 76 when there is no such folder.
+void DeleteFolder(std::string_view path, bool force = false);
+// Copies a folder's contents into `to` (created when missing), overwriting files of equal names.
+void CopyFolder(std::string_view from, std::string_view to);
+
+// Reads a whole file as bytes.
+std::string readFile(std::string_view path);
+// Writes `bytes` as the whole content of `path`: first under a temporary name in the same
+// folder, then renamed, so no reader ever sees a half-written file.
+void writeFileAtomically(std::string_view path, std::string_view bytes);
+
+// ---- Unicode text -------------------------------------------------------------------------
+
+// UTF-8 to UTF-16LE bytes and back. Malformed input becomes U+FFFD.
+std::string utf8ToUtf16le(std::string_view utf8);
+std::string utf16leToUtf8(std::string_view utf16le);
+
+// Creates a Unicode text file (byte-order mark, then the text). Fails with 58 when the file
+// exists and `overwrite` is false.
+void CreateTextFile(std::string_view path, std::string_view text, bool overwrite = true);
+// Appends text to an existing Unicode text file, without another byte-order mark.
+void AppendTextFile(std::string_view path, std::string_view text);
+// Reads a text file: UTF-16LE after its byte-order mark, otherwise UTF-8 (a UTF-8 mark skipped).
+std::string ReadTextFile(std::string_view path);
+
+// The names of the files (not folders) in a folder, sorted by name.
+std::vector<std::string> listFiles(std::string_view folder);
+
+}  // namespace stovial::files

@@ -1,0 +1,168 @@
+#include "platform/mail.h"
+
+#include <sstream>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/MailMessage.h>
+#include <Poco/Net/MailRecipient.h>
+#include <Poco/Net/StringPartSource.h>
+#include <Poco/Timestamp.h>
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace stovial::mail {
+
+namespace {
+
+constexpr const char* kSource = "CDONTS.NewMail";
+constexpr int32_t kMailError = static_cast<int32_t>(0x80040211);
+
+[[noreturn]] void fail(const std::string& text) { throw AutomationError(kMailError, kSource, text); }
+
+bool isAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string headerText(const std::string& text) {
+  return isAscii(text) ? text : Poco::Net::MailMessage::encodeWord(text, "UTF-8");
+}
+
+std::vector<std::string> splitAddresses(const std::string& list) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : list + ";") {
+    if (c == ';') {
+      std::string address = trimBlanks(current);
+      if (!address.empty()) out.push_back(address);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return out;
+}
+
+// Header values must not carry line breaks: a CR or LF in an address or subject would let a
+// caller inject headers.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+  return out;
+}
+
+std::string domainOf(const std::string& address) {
+  auto at = address.rfind('@');
+  if (at == std::string::npos) return "stovial.invalid";
+  std::string domain = address.substr(at + 1);
+  while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ')) domain.pop_back();
+  return domain.empty() ? "stovial.invalid" : domain;
+}
+
+std::string mediaTypeOf(const std::string& bytes, const std::string& name) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    return "text/plain; charset=UTF-16";
+  std::string lower = lowerCase(name);
+  if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".txt") == 0) return "text/plain; charset=UTF-8";
+  if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0) return "application/xml";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::string pickupFolder() {
+  Host* host = Host::currentOrNull();
+  if (host) {
+    std::string folder = host->setting(kPickupFolderSetting);
+    if (!folder.empty()) return folder;
+    std::string site = host->setting("site");
+    if (!site.empty()) return files::joinPath(site, "mail/pickup");
+  }
+  fail("No mail pickup folder is configured (host setting " + std::string(kPickupFolderSetting) + ")");
+}
+
+std::string composeMessage(const OutgoingMail& mail) {
+  std::string from = oneLine(trimBlanks(mail.from));
+  std::vector<std::string> to = splitAddresses(oneLine(mail.to));
+  std::vector<std::string> cc = splitAddresses(oneLine(mail.cc));
+  if (from.empty()) fail("The mail has no sender");
+  if (to.empty()) fail("The mail has no recipient");
+  try {
+    Poco::Net::MailMessage message;
+    message.setSender(headerText(from));
+    for (const auto& address : to)
+      message.addRecipient(Poco::Net::MailRecipient(Poco::Net::MailRecipient::PRIMARY_RECIPIENT, address));
+    for (const auto& address : cc)
+      message.addRecipient(Poco::Net::MailRecipient(Poco::Net::MailRecipient::CC_RECIPIENT, address));
+    message.setSubject(headerText(oneLine(mail.subject)));
+    message.setDate(Poco::Timestamp());
+    message.set("Message-ID", "<" + sys::newGuidHex() + "@" + domainOf(from) + ">");
+    const std::string bodyType = mail.htmlBody ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
+    if (mail.attachments.empty()) {
+      message.setContentType(bodyType);
+      message.setContent(mail.body, Poco::Net::MailMessage::ENCODING_QUOTED_PRINTABLE);
+    } else {
+      message.addContent(new Poco::Net::StringPartSource(mail.body, bodyType),
+                         Poco::Net::MailMessage::ENCODING_QUOTED_PRINTABLE);
+      for (const auto& path : mail.attachments) {
+        std::string bytes = files::readFile(path);
+        std::string name = files::fileName(path);
+        message.addAttachment(headerText(name), new Poco::Net::StringPartSource(bytes, mediaTypeOf(bytes, name), name),
+                              Poco::Net::MailMessage::ENCODING_BASE64);
+      }
+    }
+    std::ostringstream out;
+    message.write(out);
+    return out.str();
+  } catch (const Poco::Exception& e) {
+    fail("Cannot compose the mail: " + e.displayText());
+  }
+}
+
+std::string deliverTo(const OutgoingMail& mail, const std::string& folder) {
+  std::string text = composeMessage(mail);
+  if (!files::FolderExists(folder)) fail("The mail pickup folder does not exist: " + folder);
+  std::string path = files::joinPath(folder, sys::newGuidHex() + ".eml");
+  files::writeFileAtomically(path, text);
+  return path;
+}
+
+std::string deliver(const OutgoingMail& mail) { return deliverTo(mail, pickupFolder()); }
+
+// ---- The mail object -----------------------------------------------------------------------
+
+void NewMail::AttachFile(const std::string& source, const Variant&, const Variant&) {
+  if (!files::FileExists(source)) fail("The attachment file does not exist: " + source);
+  mail_.attachments.push_back(source);
+}
+
+void NewMail::Send() {
+  if (sent_) fail("The mail has already been sent");
+  deliver(mail_);
+  sent_ = true;
+}
+
+const TypeLibrary* NewMail::typeLibrary() const {
+  static const TypeLibrary library = [] {
+    TypeLibrary lib("NewMail");
+    lib.add(bindMethod("From", &INewMail::From, {"From"}));
+    lib.add(bindMethod("To", &INewMail::To, {"To"}));
+    lib.add(bindMethod("Cc", &INewMail::Cc, {"Cc"}));
+    lib.add(bindMethod("Subject", &INewMail::Subject, {"Subject"}));
+    lib.add(bindMethod("Body", &INewMail::Body, {"Body"}));
+    lib.add(bindMethod("BodyFormat", &INewMail::BodyFormat, {"BodyFormat"}));
+    lib.add(bindMethod("MailFormat", &INewMail::MailFormat, {"MailFormat"}));
+    lib.add(bindMethod("AttachFile", &INewMail::AttachFile, {"Source", "FileName", "EncodingMethod"}, 1));
+    lib.add(bindMethod("Send", &INewMail::Send, {}));
+    return lib;
+  }();
+  return &library;
+}
+
+void registerNewMail(Host& host) {
+  host.registry().add(kNewMailProgId, TransactionAttribute::None, [] { return std::make_shared<NewMail>(); });
+}
+
+}  // namespace stovial::mail

@@ -1,0 +1,83 @@
+// Outgoing mail: the mail object (ProgID "CDONTS.NewMail") and the transport behind it, which
+// writes each message as one RFC 5322 MIME file into the site's pickup folder. The user
+// component's SendMail goes through the same transport.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/automation.h"
+#include "platform/host.h"
+
+namespace stovial::mail {
+
+inline constexpr const char* kNewMailProgId = "CDONTS.NewMail";
+// Host setting naming the pickup folder; without it the site's "mail/pickup" is used.
+inline constexpr const char* kPickupFolderSetting = "mail.pickup";
+
+struct OutgoingMail {
+  std::string from;
+  std::string to;  // one or more addresses separated by ";"
+  std::string cc;  // "" for none
+  std::string subject;
+  std::string body;
+  bool htmlBody = false;
+  std::vector<std::string> attachments;  // file paths; each attachment carries its file's name
+};
+
+// The pickup folder of the current host. Raises when the host names none.
+std::string pickupFolder();
+// The message as MIME text: UTF-8 body in quoted-printable, a non-ASCII subject as encoded
+// words, attachments (read now) in base64. Raises when there is no sender or no recipient.
+std::string composeMessage(const OutgoingMail& mail);
+// Writes one message into `folder` under a temporary name and renames it to a unique ".eml"
+// name when complete. Returns the file's path.
+std::string deliverTo(const OutgoingMail& mail, const std::string& folder);
+// deliverTo the pickup folder of the current host.
+std::string deliver(const OutgoingMail& mail);
+
+// The mail object's members, as its callers set them.
+class INewMail : public AutomationObject {
+ public:
+  static constexpr const char* kTypeName = "NewMail";
+  virtual void From(const std::string& address) = 0;
+  virtual void To(const std::string& addresses) = 0;
+  virtual void Cc(const std::string& addresses) = 0;
+  virtual void Subject(const std::string& subject) = 0;
+  virtual void Body(const Variant& body) = 0;
+  virtual void BodyFormat(int32_t format) = 0;  // 0 HTML, 1 plain text
+  virtual void MailFormat(int32_t format) = 0;  // 0 MIME, 1 plain text
+  // Attaches a file; it is read when the mail is sent. The optional caption and encoding are
+  // accepted and ignored: the attachment carries the file's own name.
+  virtual void AttachFile(const std::string& source, const Variant& fileName, const Variant& encoding) = 0;
+  // Hands the mail over for delivery; a mail object sends once.
+  virtual void Send() = 0;
+};
+
+// The pickup-folder implementation.
+class NewMail : public INewMail {
+ public:
+  void From(const std::string& address) override { mail_.from = address; }
+  void To(const std::string& addresses) override { mail_.to = addresses; }
+  void Cc(const std::string& addresses) override { mail_.cc = addresses; }
+  void Subject(const std::string& subject) override { mail_.subject = subject; }
+  void Body(const Variant& body) override { mail_.body = body.toText(); }
+  void BodyFormat(int32_t format) override { mail_.htmlBody = format == 0; }
+  void MailFormat(int32_t format) override { mailFormat_ = format; }
+  void AttachFile(const std::string& source, const Variant& fileName, const Variant& encoding) override;
+  void Send() override;
+
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
+  const OutgoingMail& message() const { return mail_; }
+
+ private:
+  OutgoingMail mail_;
+  int32_t mailFormat_ = 0;
+  bool sent_ = false;
+};
+
+// Registers "CDONTS.NewMail".
+void registerNewMail(Host& host);
+
+}  // namespace stovial::mail
