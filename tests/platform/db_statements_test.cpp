@@ -55,3 +55,23 @@ TEST(IsQuery, ByFirstWord) {
 
 }  // namespace
 }  // namespace stovial::db
+
+namespace stovial::db {
+namespace {
+
+TEST(RenameFunction, RenamesCallsOnly) {
+  struct Case {
+    const char* sql;
+    const char* renamed;
+  } cases[] = {
+      {"SELECT LEFT(A,1) FROM T", "SELECT f(A,1) FROM T"},
+      {"WHERE left (SEQUENCENUMBER,1) = 'X'", "WHERE f (SEQUENCENUMBER,1) = 'X'"},
+      {"SELECT * FROM T LEFT JOIN U ON T.A = U.A", "SELECT * FROM T LEFT JOIN U ON T.A = U.A"},
+      {"SELECT 'LEFT(' , \"LEFT\"(1) -- LEFT(\n", "SELECT 'LEFT(' , \"LEFT\"(1) -- LEFT(\n"},
+      {"SELECT LEFTOVER(1), XLEFT(2)", "SELECT LEFTOVER(1), XLEFT(2)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renameFunction(c.sql, "LEFT", "f"), c.renamed) << c.sql;
+}
+
+}  // namespace
+}  // namespace stovial::db

@@ -8,6 +8,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/provider.h"
+#include "platform/db/statements.h"
 #include "platform/system.h"
 
 namespace stovial::db {
@@ -197,9 +198,11 @@ class SqliteSession final : public ProviderSession {
     std::string key(sql);
     auto it = statements_.find(key);
     if (it != statements_.end()) return it->second.get();
+    // SQLite's grammar has no function named LEFT: calls go to the registered stovial_left.
+    std::string text = renameFunction(key, "LEFT", "stovial_left");
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_.get(), key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+    int rc = sqlite3_prepare_v3(db_.get(), text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
                                 &raw, &tail);
     if (rc != SQLITE_OK) fail(rc);
     StatementPtr stmt(raw);
@@ -295,7 +298,7 @@ std::unique_ptr<ProviderSession> openSqlite(const std::string& path, bool create
   }
   sqlite3_create_function_v2(db.get(), "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr,
                              nullptr);
-  sqlite3_create_function_v2(db.get(), "left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, leftFunction,
+  sqlite3_create_function_v2(db.get(), "stovial_left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, leftFunction,
                              nullptr, nullptr, nullptr);
   return std::make_unique<SqliteSession>(std::move(db), path);
 }

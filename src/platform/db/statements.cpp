@@ -94,6 +94,44 @@ std::vector<std::string> splitStatements(std::string_view sql) {
   return statements;
 }
 
+std::string renameFunction(std::string_view sql, std::string_view name, std::string_view replacement) {
+  std::string out;
+  size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    size_t b = i;
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (c == '\'' || c == '"' || c == '[' || c == '`') {
+      char close = c == '[' ? ']' : c;
+      for (++i; i < sql.size(); ++i) {
+        if (sql[i] != close) continue;
+        if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+    } else if (wordStart(c)) {
+      while (i < sql.size() && wordPart(sql[i])) ++i;
+      size_t next = i;
+      while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next]))) ++next;
+      if (next < sql.size() && sql[next] == '(' && equalsNoCase(sql.substr(b, i - b), name)) {
+        out += replacement;
+        continue;
+      }
+    } else {
+      ++i;
+    }
+    out += sql.substr(b, i - b);
+  }
+  return out;
+}
+
 bool isQuery(std::string_view statement) {
   size_t i = 0;
   while (i < statement.size() && !wordStart(statement[i])) ++i;

@@ -12,6 +12,10 @@ namespace stovial::db {
 // with no separator between them. Quoted texts, quoted names and comments are never split.
 std::vector<std::string> splitStatements(std::string_view sql);
 
+// The text with every call of function `name` (a word, any case, followed by "(") renamed to
+// `replacement`; quoted texts, quoted names and comments are left alone.
+std::string renameFunction(std::string_view sql, std::string_view name, std::string_view replacement);
+
 // True when the statement's first word is SELECT or WITH.
 bool isQuery(std::string_view statement);
 
