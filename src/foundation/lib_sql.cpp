@@ -49,10 +49,18 @@ void closeRecordset(db::RecordsetPtr& recordset) {
   recordset.reset();
 }
 
+// The connection string getConnection keeps for the thread.
+std::string& keptConnectionString() {
+  thread_local std::string kept;
+  return kept;
+}
+
 }  // namespace
 
+void forgetKeptConnectionString() { keptConnectionString().clear(); }
+
 db::ConnectionPtr getConnection() {
-  thread_local std::string kept;
+  std::string& kept = keptConnectionString();
   try {
     if (trimBlanks(kept).empty()) kept = readConnectionString();
     auto connection = db::Connection::create();
