@@ -17,28 +17,43 @@ struct PooledConnection {
   std::unique_ptr<ProviderSession> provider;
 };
 
-std::list<PooledConnection>& pool() {
-  thread_local std::list<PooledConnection> connections;
-  return connections;
+// Set once the thread's pool is gone (a session outliving it at thread exit just closes).
+bool& poolGone() {
+  thread_local bool gone = false;
+  return gone;
+}
+
+struct Pool {
+  std::list<PooledConnection> connections;
+  ~Pool() { poolGone() = true; }
+};
+
+Pool* pool() {
+  if (poolGone()) return nullptr;
+  thread_local Pool connections;
+  return &connections;
 }
 
 std::unique_ptr<ProviderSession> takePooled(const std::string& key) {
-  auto& connections = pool();
-  for (auto it = connections.begin(); it != connections.end(); ++it) {
+  Pool* p = pool();
+  if (!p) return nullptr;
+  for (auto it = p->connections.begin(); it != p->connections.end(); ++it) {
     if (it->key == key) {
       auto provider = std::move(it->provider);
-      connections.erase(it);
+      p->connections.erase(it);
       if (provider->idle()) return provider;
+      return nullptr;
     }
   }
   return nullptr;
 }
 
 void givePooled(const std::string& key, std::unique_ptr<ProviderSession> provider) {
+  Pool* p = pool();
+  if (!p) return;
   provider->forgetTables();
-  auto& connections = pool();
-  connections.push_front({key, std::move(provider)});
-  while (connections.size() > kPoolSize) connections.pop_back();
+  p->connections.push_front({key, std::move(provider)});
+  while (p->connections.size() > kPoolSize) p->connections.pop_back();
 }
 
 std::string poolKey(const std::string& connectionString, const std::string& user) {
