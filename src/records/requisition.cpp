@@ -1,6 +1,8 @@
 #include "records/requisition.h"
 
+#include "records/common_utilities.h"
 #include "records/not_available.h"
+#include "records/requisition_utilities.h"
 #include "workflow/handle_requisition_state.h"
 
 namespace stovial::records {
@@ -94,14 +96,14 @@ std::string Requisition::GetDBLinkLabelCode(std::string) {
   raiseNotAvailable(kPrefix + "GetDBLinkLabelCode");
 }
 
-std::string Requisition::getRequisitionerID(int32_t, std::string) {
+std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
   CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "getRequisitionerID");
+  return ReadRequisitionerID(iReqId);
 }
 
-MalvorType Requisition::readRequisitionType(int32_t&) {
+MalvorType Requisition::readRequisitionType(int32_t& iRequisitionId) {
   CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "readRequisitionType");
+  return static_cast<MalvorType>(getRequisitionType(iRequisitionId));
 }
 
 int32_t Requisition::CreateHeaderFromAspWH(std::string, Variant&, Variant&) {
@@ -134,9 +136,9 @@ DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string, int32_t, std::str
   raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH");
 }
 
-bool Requisition::getRushOrNot(int32_t, int32_t) {
+bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
   CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "getRushOrNot");
+  return ReadRushOrNot(iReqId, iReqLineId);
 }
 
 void Requisition::FetchUpdateBasketApprovalEntriesWH(std::string, std::string, std::string) {
@@ -149,9 +151,9 @@ std::string Requisition::GetSMTPDropDirectory(std::string&) {
   raiseNotAvailable(kPrefix + "GetSMTPDropDirectory");
 }
 
-DictionaryPtr Requisition::GetReqLineProperties(std::string) {
+DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "GetReqLineProperties");
+  return getRequisitionLineProperties(iCommodityCode);
 }
 
 int32_t Requisition::getTandrelAddressID(std::string&) {

@@ -21,6 +21,12 @@ const std::string& lineColumnList() {
   return columns;
 }
 
+int32_t nextLineNumber(db::Recordset& linesNewestFirst) {
+  if (linesNewestFirst.Bof() && linesNewestFirst.Eof()) return 1;
+  linesNewestFirst.MoveFirst();
+  return linesNewestFirst.Fields()["REQUISITIONLINENUMBER"].Value().toInt32() + 1;
+}
+
 bool isStoredState(int32_t state) { return state >= 21 && state <= 28; }
 
 }  // namespace stovial::records

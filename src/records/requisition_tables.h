@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/db/recordset.h"
+
 namespace stovial::records {
 
 // Whole-row column lists, in the order the system selects them ("REQUISITIONID, ...").
@@ -16,6 +18,10 @@ inline constexpr int32_t kNewHeaderStatus = 3;      // MalvorHeaderState::Curren
 inline constexpr int32_t kClosedHeaderStatus = 2;   // MalvorHeaderState::ClosedRequisition
 inline constexpr int32_t kWarehouseRequisitionType = 1;
 inline constexpr int32_t kCreatedState = 21;        // MalvorStateWH::CreatedWH
+
+// The number of a new line: the highest existing number plus 1, or 1. `linesNewestFirst` holds
+// the basket's lines ordered by REQUISITIONLINENUMBER descending.
+int32_t nextLineNumber(db::Recordset& linesNewestFirst);
 
 // True for the states a header, line or log row may hold (21 to 28).
 bool isStoredState(int32_t state);
