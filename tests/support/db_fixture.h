@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace stovial::testing {
 enum class DbProvider { SQLite, PostgreSQL };
 
 std::string providerName(DbProvider provider);
+inline void PrintTo(DbProvider provider, std::ostream* out) { *out << providerName(provider); }
 
 class TestDatabase {
  public:
