@@ -1,5 +1,6 @@
 // The `stovial` command: the host a site runs.
 //
+//   stovial init DIR [--postgres URI]
 //   stovial [--site DIR] describe PROGID
 //   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
 #include <cstdlib>
@@ -7,17 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "cli/init.h"
 #include "cli/json_values.h"
 #include "platform/automation.h"
 #include "platform/host.h"
 #include "records/registration.h"
 #include "suite/operator_log.h"
+#include "suite/stand_ins.h"
 
 namespace stovial::cli {
 namespace {
 
 int usage() {
-  std::cerr << "usage: stovial [--site DIR] describe PROGID\n"
+  std::cerr << "usage: stovial init DIR [--postgres URI]\n"
+               "       stovial [--site DIR] describe PROGID\n"
                "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n";
   return 2;
 }
@@ -25,10 +29,7 @@ int usage() {
 void setUpHost(Host& host, const std::string& site) {
   records::registerClasses(host);
   suite::registerOperatorLog(host);
-  if (!site.empty()) {
-    host.setSetting("site", site);
-    host.setSetting(suite::kLogFileSetting, site + "/log/stovial.log");
-  }
+  if (!site.empty()) suite::registerStandIns(host, site);
 }
 
 int describe(const std::string& progId) {
@@ -69,6 +70,7 @@ int run(std::vector<std::string> args) {
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return usage();
+  if (args[0] == "init") return init(std::vector<std::string>(args.begin() + 1, args.end()));
 
   Host host;
   HostScope scope(host);

@@ -164,24 +164,49 @@ std::string readFile(std::string_view path) {
   return bytes;
 }
 
-void writeFileAtomically(std::string_view path, std::string_view bytes) {
-  fs::path target = toPath(path);
+namespace {
+
+// Writes the bytes under a temporary name next to `target`; returns that name.
+fs::path writeTemporary(const fs::path& target, std::string_view bytes, std::string_view shown) {
   fs::path folder = target.parent_path();
   std::error_code ec;
-  if (!folder.empty() && !fs::is_directory(folder, ec)) fail(err::kPathNotFound, "Path not found", path);
+  if (!folder.empty() && !fs::is_directory(folder, ec)) fail(err::kPathNotFound, "Path not found", shown);
   fs::path temporary = folder / ("~" + target.filename().string() + "." + sys::newGuidHex() + ".part");
   try {
-    writeBytes(temporary, bytes, std::ios::trunc, path);
+    writeBytes(temporary, bytes, std::ios::trunc, shown);
   } catch (...) {
     fs::remove(temporary, ec);
     throw;
   }
+  return temporary;
+}
+
+}  // namespace
+
+void writeFileAtomically(std::string_view path, std::string_view bytes) {
+  fs::path target = toPath(path);
+  fs::path temporary = writeTemporary(target, bytes, path);
+  std::error_code ec;
   fs::rename(temporary, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     failSystem("Cannot write file", path, ec);
   }
+}
+
+bool writeNewFileAtomically(std::string_view path, std::string_view bytes) {
+  fs::path target = toPath(path);
+  std::error_code ec;
+  if (fs::exists(target, ec)) return false;
+  fs::path temporary = writeTemporary(target, bytes, path);
+  // A hard link appears complete or not at all, and fails when the name is taken.
+  fs::create_hard_link(temporary, target, ec);
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  if (ec == std::errc::file_exists) return false;
+  if (ec) failSystem("Cannot write file", path, ec);
+  return true;
 }
 
 // ---- Unicode text -------------------------------------------------------------------------

@@ -51,6 +51,9 @@ std::string readFile(std::string_view path);
 // Writes `bytes` as the whole content of `path`: first under a temporary name in the same
 // folder, then renamed, so no reader ever sees a half-written file.
 void writeFileAtomically(std::string_view path, std::string_view bytes);
+// Like writeFileAtomically, but never replaces a file: when `path` exists already (also when
+// another writer got there first) nothing is written and the result is false.
+bool writeNewFileAtomically(std::string_view path, std::string_view bytes);
 
 // ---- Unicode text -------------------------------------------------------------------------
 

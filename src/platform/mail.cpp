@@ -98,6 +98,7 @@ std::string composeMessage(const OutgoingMail& mail) {
       message.addRecipient(Poco::Net::MailRecipient(Poco::Net::MailRecipient::CC_RECIPIENT, address));
     message.setSubject(headerText(oneLine(mail.subject)));
     message.setDate(Poco::Timestamp());
+    message.set("MIME-Version", "1.0");
     message.set("Message-ID", "<" + sys::newGuidHex() + "@" + domainOf(from) + ">");
     const std::string bodyType = mail.htmlBody ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
     if (mail.attachments.empty()) {

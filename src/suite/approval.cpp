@@ -153,8 +153,10 @@ class Approval : public IApproval {
   const TypeLibrary* typeLibrary() const override {
     static const TypeLibrary library = [] {
       TypeLibrary lib(kApprovalProgId);
-      lib.add(bindMethod("EvaluateRules", &IApproval::EvaluateRules,
-                         {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3));
+      MethodInfo evaluate = bindMethod("EvaluateRules", &IApproval::EvaluateRules,
+                                       {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3);
+      evaluate.params[4].optional = evaluate.params[5].optional = false;  // only the commodity may be left out
+      lib.add(std::move(evaluate));
       lib.add(bindMethod("GetResult", &IApproval::GetResult, {"Approvers"}));
       lib.add(bindMethod("AddApprovers", &IApproval::AddApprovers,
                          {"Approvers", "RequisitionID", "Revision", "Reserved1", "Reserved2", "UserID", "Merge"}));

@@ -189,8 +189,10 @@ class Property : public IProperty {
   const TypeLibrary* typeLibrary() const override {
     static const TypeLibrary library = [] {
       TypeLibrary lib(kPropertyProgId);
-      lib.add(bindMethod("QueryProperties", &IProperty::QueryProperties,
-                         {"Context", "StartKey", "PageSize", "Filter", "Options"}, 3));
+      MethodInfo query = bindMethod("QueryProperties", &IProperty::QueryProperties,
+                                    {"Context", "StartKey", "PageSize", "Filter", "Options"}, 3);
+      query.params[4].optional = false;  // only the filter may be left out
+      lib.add(std::move(query));
       return lib;
     }();
     return &library;

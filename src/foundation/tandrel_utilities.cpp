@@ -1,0 +1,249 @@
+#include "foundation/tandrel_utilities.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "foundation/lib_error_handling.h"
+#include "foundation/lib_general.h"
+#include "foundation/lib_mts.h"
+#include "foundation/lib_sql.h"
+#include "foundation/lib_userlib.h"
+#include "platform/db/sql_format.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/system.h"
+#include "suite/interfaces/configuration.h"
+#include "suite/interfaces/data_functions.h"
+#include "suite/interfaces/text_service.h"
+#include "suite/interfaces/user.h"
+
+namespace stovial::foundation {
+
+namespace {
+
+// Module data of this thread.
+struct ThreadState {
+  DictionaryPtr parameters;  // nothing until the table was read completely
+  std::string lastUser;
+  int16_t locale = 0;
+  int16_t defaultLanguage = 0;
+  std::string serverDecimal;
+  std::string lastNumberUser;
+  int32_t numberFormatId = 0;
+  std::string userDecimal;
+};
+
+ThreadState& state() {
+  thread_local ThreadState s;
+  return s;
+}
+
+int16_t userLocale(const std::string& userId) {
+  ThreadState& s = state();
+  if (userId != s.lastUser) {
+    auto user = UL_CreateUO(userId);
+    s.locale = Variant(user->Locale()).toInt16();
+    s.lastUser = userId;
+  }
+  return s.locale;
+}
+
+std::string notKnownForUser(const std::string& userId, int16_t locale, const std::string& label) {
+  return "Label or Locale not known for user:" + userId + " locale: " + std::to_string(locale) +
+         " Message Code: " + label;
+}
+
+std::shared_ptr<suite::ITextService> textService(ObjectContext& context) {
+  auto application = context.Item("Application").as<ApplicationObject>();
+  if (!application) raiseRuntimeError(vberr::kObjectRequired, "Application");
+  auto service = application->Value(suite::kTextServiceName).as<suite::ITextService>();
+  if (!service) raiseRuntimeError(vberr::kObjectRequired, suite::kTextServiceName);
+  return service;
+}
+
+std::string twoDigits(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n);
+  return buffer;
+}
+
+}  // namespace
+
+// ---- Parameters and links ------------------------------------------------------------------
+
+std::string GetParameter(std::string& name) {
+  db::ConnectionPtr connection;
+  db::RecordsetPtr recordset;
+  return withTrap({"Malvor.RequisitionUtilities.GetParameter", [&] { return Information("ParamName = " + name); },
+                   [&] {
+                     CloseRecordset(recordset);
+                     Gen_CloseConnection(connection);
+                   },
+                   true},
+                  [&] {
+                    connection = getConnection();
+                    recordset = connection->Execute(std::string("SELECT PARAMVALUE FROM REQUISITIONPARAMETER") +
+                                                        " Where PARAMNAME = " + db::sqlFormat().Text(name),
+                                                    nullptr, -1);
+                    // No row fails on the field access, a Null value on its conversion to text.
+                    std::string value = recordset->Fields()["PARAMVALUE"].Value().toText();
+                    CloseRecordset(recordset);
+                    Gen_CloseConnection(connection);
+                    return value;
+                  });
+}
+
+std::string getParameterValue(const std::string& name) {
+  ThreadState& s = state();
+  if (!s.parameters) {
+    // Filled aside and installed only when complete: a failing load leaves no cache behind.
+    auto loaded = Dictionary::create();
+    auto recordset = Sql_GetDisconnectedRecordset(std::string("Select ParamName, ParamValue ") + " from RequisitionParameter ",
+                                                  nullptr);
+    for (; !recordset->Eof(); recordset->MoveNext())
+      loaded->Add(Variant(recordset->Fields()["ParamName"].Value().toText()),
+                  Variant(recordset->Fields()["ParamValue"].Value().toText()));
+    s.parameters = loaded;
+  }
+  if (s.parameters->Count() == 0) return "";
+  Variant key(name);
+  if (s.parameters->Exists(key)) return s.parameters->Item(key).toText();
+  Err_HandleError("Malvor.Requisition.getParameterValue : " + name);
+  return "";
+}
+
+std::string getApplicationURL() {
+  auto configuration = CreateObjectAs<suite::IConfiguration>(suite::kConfigurationProgId);
+  configuration->SelectScope(0);
+  std::string mode = upperCase(configuration->GetValue("COMMONPARAMETERS", "SSLMODE").toText());
+  std::string directory;
+  if (mode != "NONE") {
+    std::string host = configuration->GetValue("GLOBAL", "SECUREHOSTNAME").toText();
+    directory = configuration->GetValue("GLOBAL", "APPLICATIONDIRECTORY").toText();
+    return "HTTPS://" + host + "/" + directory;
+  }
+  std::string host = configuration->GetValue("GLOBAL", "NONSECUREHOSTNAME").toText();
+  directory = configuration->GetValue("GLOBAL", "APPLICATIONDIRECTORY").toText();
+  return "HTTP://" + host + "/" + directory;
+}
+
+void writeToFile(const std::string& text, const std::string& folder, const std::string& stem) {
+  withTrap({"Malvor.RequisitionUtilities.writeToFile", {}, {}, false}, [&] {
+    std::string path = folder;
+    if (!files::FolderExists(path)) files::CreateFolder(path);
+    // "/" is a separator as well as "\": neither is doubled.
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += "\\";
+    sys::DateParts t = sys::splitDate(sys::now());
+    std::string stamp = std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day) + twoDigits(t.hour) +
+                        twoDigits(t.minute) + twoDigits(t.second);
+    std::string name = stem;
+    if (name.size() >= 4 && upperCase(name.substr(name.size() - 4)) == ".XML") name.erase(name.size() - 4);
+    std::string bytes = std::string("\xFF\xFE", 2) + files::utf8ToUtf16le(text);
+    if (files::writeNewFileAtomically(path + name + stamp + ".xml", bytes)) return;
+    for (int n = 1;; ++n)
+      if (files::writeNewFileAtomically(path + name + stamp + "_" + std::to_string(n) + ".xml", bytes)) return;
+  });
+}
+
+// ---- Translated texts and number formats ---------------------------------------------------
+
+std::string getI18N(const std::string& userId, const std::string& label) {
+  return withTrap({"Malvor.Requisition.getI18N", {}, {}, false}, [&]() -> std::string {
+    if (trimBlanks(label).empty()) return "";
+    int16_t locale = userLocale(userId);
+    if (auto context = GetObjectContext()) {
+      std::string text = textService(*context)->GetText(label, std::to_string(locale));
+      if (!text.empty()) return text;
+    } else {
+      auto recordset = Sql_GetDisconnectedRecordset("Select * From I18NTEXT Where LOCALEID=" +
+                                                        db::sqlFormat().Number(static_cast<int32_t>(locale)) +
+                                                        " AND LABEL= " + db::sqlFormat().Text(label),
+                                                    nullptr);
+      if (!recordset->Eof()) return recordset->Fields()["Text"].Value().toText();
+    }
+    return notKnownForUser(userId, locale, label);
+  });
+}
+
+DictionaryPtr getMultipleI18N(const std::string& userId, const Variant& labels) {
+  return withTrap({"Malvor.Requisition.getMultipleI18N", {}, {}, false}, [&] {
+    int16_t locale = userLocale(userId);
+    auto texts = Dictionary::create();
+    const VariantArray& list = labels.array();
+    int32_t upper = list.upperBound();
+    if (upper < 0) return texts;
+    if (auto context = GetObjectContext()) {
+      auto service = textService(*context);
+      for (int32_t i = 0; i <= upper; ++i) {
+        std::string label = list.at(i).toText();
+        std::string text = service->GetText(label, std::to_string(locale));
+        texts->Add(Variant(label), Variant(text.empty() ? notKnownForUser(userId, locale, label) : text));
+      }
+      return texts;
+    }
+    std::string sql = "Select * From I18NTEXT Where LOCALEID=" + db::sqlFormat().Number(static_cast<int32_t>(locale)) +
+                      " AND ( ";
+    for (int32_t i = 0; i <= upper; ++i) {
+      if (i > 0) sql += " Or ";
+      sql += " Label = " + db::sqlFormat().Text(list.at(i).toText());
+    }
+    sql += ")";
+    auto recordset = Sql_GetDisconnectedRecordset(sql, nullptr);
+    for (; !recordset->Eof(); recordset->MoveNext())
+      texts->Add(Variant(recordset->Fields()["Label"].Value().toText()),
+                 Variant(recordset->Fields()["Text"].Value().toText()));
+    for (int32_t i = 0; i <= upper; ++i) {
+      std::string label = list.at(i).toText();
+      if (!texts->Exists(Variant(label))) texts->Add(Variant(label), Variant(notKnownForUser(userId, locale, label)));
+    }
+    return texts;
+  });
+}
+
+std::string getDefaultI18N(const std::string& label) {
+  return withTrap({"Malvor.Requisition.getDefaultI18N", {}, {}, false}, [&]() -> std::string {
+    ThreadState& s = state();
+    if (s.defaultLanguage == 0) {
+      auto configuration = gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId);
+      configuration->SelectScope(0);
+      s.defaultLanguage = configuration->GetValue("COMMONPARAMETERS", "DEFAULTLANGUAGE").toInt16();
+    }
+    if (trimBlanks(label).empty()) return "";
+    auto recordset = Sql_GetDisconnectedRecordset("Select * From I18NTEXT Where LOCALEID=" +
+                                                      db::sqlFormat().Number(static_cast<int32_t>(s.defaultLanguage)) +
+                                                      " AND LABEL= " + db::sqlFormat().Text(label),
+                                                  nullptr);
+    if (!recordset->Eof()) return recordset->Fields()["Text"].Value().toText();
+    return "Label or Locale not known for locale: " + std::to_string(s.defaultLanguage) + " Message Code: " + label;
+  });
+}
+
+std::string getInUserDecimals(const std::string& userId, const Variant& number) {
+  return withTrap({"TandrelUtilities.getInUserDecimals", {}, {}, false}, [&] {
+    ThreadState& s = state();
+    std::string text = trimBlanks(number.toText());
+    if (s.serverDecimal.empty()) {
+      std::string symbol = trimBlanks(sys::regionalSettings().decimalSymbol);
+      s.serverDecimal = replaceAll(symbol, std::string_view("\0", 1), "");
+    }
+    std::string userSymbol;
+    if (userId == s.lastNumberUser && s.numberFormatId != 0) {
+      userSymbol = s.userDecimal;
+    } else if (userId.empty()) {
+      userSymbol = s.serverDecimal;
+    } else {
+      s.lastNumberUser = userId;
+      auto user = gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+      s.numberFormatId = user->GetNumberFormat(userId);
+      auto functions = gen_getComponentAs<suite::IDataFunctions>(suite::kDataFunctionsProgId);
+      s.userDecimal = trimBlanks(functions->GetDecimalSymbol(s.numberFormatId));
+      userSymbol = s.userDecimal;
+    }
+    if (userSymbol != s.serverDecimal && !s.serverDecimal.empty()) text = replaceAll(text, s.serverDecimal, userSymbol);
+    return text;
+  });
+}
+
+void forgetTandrelUtilitiesCaches() { state() = ThreadState{}; }
+
+}  // namespace stovial::foundation

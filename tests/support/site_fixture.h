@@ -1,0 +1,74 @@
+// A fresh sample site for a test: laid out in a temporary folder by the same code as
+// `stovial init`, with a host that has the component's classes and the site's stand-ins
+// registered and is current on this thread for the fixture's life.
+//
+//   SiteFixture site;                          // SQLite databases
+//   SiteFixture site(DbProvider::PostgreSQL);  // requisition and catalog on STOVIAL_TEST_PG
+//   site.host(); site.path(); site.requisitionConnectionString();
+//
+// The operator log records its entries in memory (logEntries()); the per-thread caches of the
+// foundation are cleared when the fixture starts and ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/host.h"
+#include "platform/variant.h"
+#include "suite/site.h"
+#include "support/db_fixture.h"
+#include "support/test_host.h"
+
+namespace stovial::testing {
+
+class SiteFixture {
+ public:
+  explicit SiteFixture(DbProvider provider = DbProvider::SQLite);
+  ~SiteFixture();
+  SiteFixture(const SiteFixture&) = delete;
+  SiteFixture& operator=(const SiteFixture&) = delete;
+
+  Host& host() { return host_; }
+  // The site folder (absolute, no trailing separator).
+  const std::string& path() const { return path_; }
+  const suite::Site& site() const { return *site_; }
+  DbProvider provider() const { return provider_; }
+
+  std::string requisitionConnectionString() const { return site_->requisitionConnectionString(); }
+  std::string catalogConnectionString() const { return site_->catalogConnectionString(); }
+  std::string suiteConnectionString() const { return site_->suiteDatabase(); }
+  // The membership service password the site was made with.
+  const std::string& membershipPassword() const { return password_; }
+
+  // A path inside the site ("mail/pickup", ...).
+  std::string file(const std::string& relative) const;
+  // The ".eml" files of the pickup folder, in name order (full paths).
+  std::vector<std::string> pickupMails() const;
+
+  // Runs SQL text on its own connection (outside any transaction of the host).
+  void execute(const std::string& connectionString, const std::string& sql) const;
+  // Every row of a query on its own connection.
+  std::vector<std::vector<Variant>> rows(const std::string& connectionString, const std::string& sql) const;
+  // The first value of the first row, Empty when there is none.
+  Variant scalar(const std::string& connectionString, const std::string& sql) const;
+
+  const std::vector<LogEntry>& logEntries() const { return *log_; }
+  void clearLog() { log_->clear(); }
+
+  // Clears this thread's caches of the foundation (connection string, parameters, texts).
+  static void forgetThreadCaches();
+
+ private:
+  DbProvider provider_;
+  std::unique_ptr<TestDatabase> server_;  // the PostgreSQL schema of the site
+  std::string path_;
+  std::string password_;
+  Host host_;
+  HostScope scope_;
+  suite::SitePtr site_;
+  std::shared_ptr<std::vector<LogEntry>> log_;
+};
+
+}  // namespace stovial::testing
