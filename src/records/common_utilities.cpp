@@ -42,7 +42,7 @@ db::ConnectionPtr GetCatalogConnection() {
                     connection = db::Connection::create();
                     connection->SetIsolationLevel(db::ado::adXactReadCommitted);
                     connection->Open(kept, "", "");
-                    connection->Execute("set TRANSACTION ISOLATION LEVEL READ COMMITTED");
+                    connection->Execute(connection->dialect().isolationLevelStatement(db::ado::adXactReadCommitted));
                     return connection;
                   });
 }

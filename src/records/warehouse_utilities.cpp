@@ -15,12 +15,13 @@ DictionaryPtr getRequisitionHeaderPropertiesWH(const std::string& userId) {
   return withTrap({"Stovial.WarehouseUtilities.getRequisitionHeaderPropertiesWH", {}, {}, false}, [&] {
     auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
     auto result = Dictionary::create();
-    for (const auto& [key, definition] : getProperties(users->GetPropertyGroupID(userId))->entries())
-      result->Add(key, definition);
+    DictionaryPtr userGroup = getProperties(users->GetPropertyGroupID(userId));
+    for (const auto& [key, definition] : userGroup->entries()) result->Add(key, definition);
     DictionaryPtr office = users->GetOfficeDetails(users->GetOffice(userId));
     Variant officeGroup = office ? office->Item("PROPERTYGROUPID") : Variant::null();
     if (!officeGroup.isNull() && !officeGroup.isEmpty()) {
-      for (const auto& [key, definition] : getProperties(officeGroup.toInt32())->entries())
+      DictionaryPtr officeDefinitions = getProperties(officeGroup.toInt32());
+      for (const auto& [key, definition] : officeDefinitions->entries())
         if (!result->Exists(key)) result->Add(key, definition);
     }
     return result;
