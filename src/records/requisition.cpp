@@ -81,21 +81,6 @@ int16_t Requisition::GetBasketApprovalStatusAndHoldValue(std::string, int32_t, V
   raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue");
 }
 
-CollectionPtr Requisition::GetNonEmptyDatabaseLinksWH() {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "GetNonEmptyDatabaseLinksWH");
-}
-
-CollectionPtr Requisition::GetBasketDatabaseLinksWH() {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "GetBasketDatabaseLinksWH");
-}
-
-std::string Requisition::GetDBLinkLabelCode(std::string) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "GetDBLinkLabelCode");
-}
-
 std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
   CallScope scope(*this);
   return ReadRequisitionerID(iReqId);
