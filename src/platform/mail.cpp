@@ -1,5 +1,6 @@
 #include "platform/mail.h"
 
+#include <cctype>
 #include <sstream>
 
 #include <Poco/Exception.h>
@@ -26,8 +27,56 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
+// One RFC 2047 encoded word ("Q" encoding) for a text.
+std::string encodedWord(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "=?UTF-8?Q?";
+  for (unsigned char c : text) {
+    if (c == ' ') {
+      out += '_';
+    } else if (std::isalnum(c) || c == '!' || c == '*' || c == '+' || c == '-' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '=';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out + "?=";
+}
+
+// A header text with its non-ASCII words (and words that look like encoded words) encoded. Consecutive such words share one encoded
+// word, and ASCII words stay plain between them, so that decoders that drop the blanks between
+// adjacent encoded words (as the standard says) and decoders that keep them read the same text.
+bool needsEncoding(const std::string& word) {
+  return !isAscii(word) || word.find("=?") != std::string::npos || word.find("?=") != std::string::npos;
+}
+
 std::string headerText(const std::string& text) {
-  return isAscii(text) ? text : Poco::Net::MailMessage::encodeWord(text, "UTF-8");
+  if (isAscii(text) && text.find("=?") == std::string::npos) return text;
+  std::vector<std::string> words;
+  std::string current;
+  for (char c : text) {
+    if (c == ' ') {
+      words.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  words.push_back(current);
+  std::string out;
+  for (size_t i = 0; i < words.size();) {
+    if (i > 0) out += ' ';
+    if (!needsEncoding(words[i])) {
+      out += words[i++];
+      continue;
+    }
+    std::string run = words[i++];
+    while (i < words.size() && needsEncoding(words[i])) run += " " + words[i++];
+    out += encodedWord(run);
+  }
+  return out;
 }
 
 std::vector<std::string> splitAddresses(const std::string& list) {
@@ -71,6 +120,25 @@ std::string mediaTypeOf(const std::string& bytes, const std::string& name) {
 }
 
 }  // namespace
+
+std::string decodeHeaderText(const std::string& text) {
+  std::string joined;
+  size_t i = 0;
+  while (i < text.size()) {
+    joined += text[i];
+    // After the end of an encoded word, skip blanks that lead straight into the next one.
+    if (text[i] == '=' && i > 0 && text[i - 1] == '?') {
+      size_t j = i + 1;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+      if (j > i + 1 && text.compare(j, 2, "=?") == 0) {
+        i = j;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return Poco::Net::MailMessage::decodeWord(joined);
+}
 
 std::string pickupFolder() {
   Host* host = Host::currentOrNull();

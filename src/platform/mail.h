@@ -36,6 +36,10 @@ std::string deliverTo(const OutgoingMail& mail, const std::string& folder);
 // deliverTo the pickup folder of the current host.
 std::string deliver(const OutgoingMail& mail);
 
+// A header value with its RFC 2047 encoded words decoded (blanks between adjacent encoded
+// words dropped, as the standard says).
+std::string decodeHeaderText(const std::string& text);
+
 // The mail object's members, as its callers set them.
 class INewMail : public AutomationObject {
  public:

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/automation.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace stovial::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = sys::tempFolder() + "stovial-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(root_, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+  static int32_t errorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const AutomationError& e) {
+      return e.number();
+    }
+    return 0;
+  }
+
+  std::string root_;
+};
+
+TEST_F(Files, BackslashAndSlashAreBothSeparators) {
+  CreateFolder(at("a"));
+  CreateTextFile(root_ + "\\a\\x.txt", "hello");
+  EXPECT_TRUE(FileExists(at("a/x.txt")));
+  EXPECT_TRUE(FolderExists(root_ + "\\a"));
+  EXPECT_EQ(fileName("c:\\dir\\sub/name.txt"), "name.txt");
+  EXPECT_EQ(joinPath("/tmp/x/", "/y.txt"), "/tmp/x/y.txt");
+  EXPECT_EQ(joinPath("/tmp/x\\", "y.txt"), "/tmp/x/y.txt");
+}
+
+TEST_F(Files, UnicodeTextFilesAreUtf16WithOneByteOrderMark) {
+  CreateTextFile(at("t.txt"), "Grüße €");
+  AppendTextFile(at("t.txt"), " 😀");
+  std::string bytes = readFile(at("t.txt"));
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+  EXPECT_EQ(bytes.find(std::string("\xFF\xFE", 2), 2), std::string::npos);
+  // "G" little-endian, then the surrogate pair of the emoji at the end.
+  EXPECT_EQ(bytes.substr(2, 2), std::string("G\0", 2));
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\x3D\xD8\x00\xDE", 4));
+  EXPECT_EQ(ReadTextFile(at("t.txt")), "Grüße € 😀");
+}
+
+TEST_F(Files, Utf16ConversionRoundTripsAndReplacesMalformedInput) {
+  struct Case {
+    std::string utf8;
+    std::string back;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"abc", "abc"}, Case{"äöü ß", "äöü ß"}, Case{"𝄞", "𝄞"},
+                        Case{"a\xFF" "b", "a\xEF\xBF\xBD" "b"}, Case{"\xC3", "\xEF\xBF\xBD"}}) {
+    EXPECT_EQ(utf16leToUtf8(utf8ToUtf16le(c.utf8)), c.back) << c.utf8;
+  }
+  EXPECT_EQ(utf8ToUtf16le("A"), std::string("A\0", 2));
+}
+
+TEST_F(Files, CreateTextFileOverwritesOnlyWhenAsked) {
+  CreateTextFile(at("o.txt"), "first");
+  CreateTextFile(at("o.txt"), "second");
+  EXPECT_EQ(ReadTextFile(at("o.txt")), "second");
+  EXPECT_EQ(errorOf([&] { CreateTextFile(at("o.txt"), "third", false); }), err::kFileExists);
+  EXPECT_EQ(errorOf([&] { CreateTextFile(at("missing/o.txt"), "x"); }), err::kPathNotFound);
+  EXPECT_EQ(errorOf([&] { AppendTextFile(at("none.txt"), "x"); }), err::kFileNotFound);
+}
+
+TEST_F(Files, CreateFolderMakesOneLevel) {
+  EXPECT_EQ(errorOf([&] { CreateFolder(at("p/q")); }), err::kPathNotFound);
+  CreateFolder(at("p"));
+  EXPECT_EQ(errorOf([&] { CreateFolder(at("p")); }), err::kFileExists);
+  createFolders(at("x/y/z"));
+  EXPECT_TRUE(FolderExists(at("x/y/z")));
+}
+
+TEST_F(Files, ReadOnlyFilesAreRefusedUnlessForced) {
+  CreateTextFile(at("r.txt"), "keep");
+  fs::permissions(at("r.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(errorOf([&] { DeleteFile(at("r.txt")); }), err::kPermissionDenied);
+  EXPECT_TRUE(FileExists(at("r.txt")));
+  DeleteFile(at("r.txt"), true);
+  EXPECT_FALSE(FileExists(at("r.txt")));
+  EXPECT_EQ(errorOf([&] { DeleteFile(at("r.txt")); }), err::kFileNotFound);
+}
+
+TEST_F(Files, DeleteFolderChecksEveryFileBeforeDeletingAny) {
+  createFolders(at("d/sub"));
+  CreateTextFile(at("d/a.txt"), "a");
+  CreateTextFile(at("d/sub/b.txt"), "b");
+  fs::permissions(at("d/sub/b.txt"), fs::perms::owner_read);
+  EXPECT_EQ(errorOf([&] { DeleteFolder(at("d")); }), err::kPermissionDenied);
+  EXPECT_TRUE(FileExists(at("d/a.txt")));
+  DeleteFolder(at("d"), true);
+  EXPECT_FALSE(FolderExists(at("d")));
+  EXPECT_EQ(errorOf([&] { DeleteFolder(at("d")); }), err::kPathNotFound);
+}
+
+TEST_F(Files, CopyFolderCopiesContentsAndOverwrites) {
+  createFolders(at("src/inner"));
+  CreateTextFile(at("src/a.txt"), "new");
+  CreateTextFile(at("src/inner/b.txt"), "b");
+  createFolders(at("dst"));
+  CreateTextFile(at("dst/a.txt"), "old");
+  CopyFolder(at("src"), at("dst"));
+  EXPECT_EQ(ReadTextFile(at("dst/a.txt")), "new");
+  EXPECT_EQ(ReadTextFile(at("dst/inner/b.txt")), "b");
+  CopyFolder(at("src"), at("fresh"));
+  EXPECT_TRUE(FileExists(at("fresh/inner/b.txt")));
+}
+
+TEST_F(Files, AtomicWritesLeaveNoTemporaryFiles) {
+  writeFileAtomically(at("w.bin"), "one");
+  writeFileAtomically(at("w.bin"), "two");
+  EXPECT_EQ(readFile(at("w.bin")), "two");
+  EXPECT_TRUE(writeNewFileAtomically(at("n.bin"), "first"));
+  EXPECT_FALSE(writeNewFileAtomically(at("n.bin"), "second"));
+  EXPECT_EQ(readFile(at("n.bin")), "first");
+  EXPECT_EQ(listFiles(root_), (std::vector<std::string>{"n.bin", "w.bin"}));
+  EXPECT_EQ(errorOf([&] { writeFileAtomically(at("no/such/w.bin"), "x"); }), err::kPathNotFound);
+}
+
+TEST_F(Files, ConcurrentExclusiveWritersNeverShareAName) {
+  constexpr int kWriters = 8;
+  std::vector<int> won(kWriters, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i)
+    threads.emplace_back([&, i] { won[i] = writeNewFileAtomically(at("race.bin"), std::to_string(i)) ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  int winners = 0, winner = -1;
+  for (int i = 0; i < kWriters; ++i) {
+    if (!won[i]) continue;
+    ++winners;
+    winner = i;
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(readFile(at("race.bin")), std::to_string(winner));
+  EXPECT_EQ(listFiles(root_).size(), 1u);
+}
+
+}  // namespace
+}  // namespace stovial::files
