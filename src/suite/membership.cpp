@@ -69,6 +69,8 @@ class MembershipUser : public IMembershipUser {
 
   void Logon(std::string& userId, std::string& serviceAccount, std::string& password) override {
     CallScope scope(*this);
+    member_.reset();
+    logonTried_ = true;  // from now on the object answers only for a user it logged on
     if (!configuration_)
       throw AutomationError(kLogonRefused, kUserSource, "Logon refused: no membership configuration is loaded");
     const ServiceAccount* account = nullptr;
@@ -140,6 +142,7 @@ class MembershipUser : public IMembershipUser {
  private:
   std::string subjectUser() const {
     if (member_) return member_->userId;
+    if (logonTried_) return "";
     Host* host = Host::currentOrNull();
     return host ? host->setting("user") : std::string();
   }
@@ -160,6 +163,7 @@ class MembershipUser : public IMembershipUser {
   SitePtr site_;
   std::optional<SiteConfigurationFile> configuration_;
   std::optional<MemberRecord> member_;
+  bool logonTried_ = false;
 };
 
 // Dunmere.Members: searches of the directory by "attribute = value" filters.
