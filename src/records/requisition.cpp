@@ -61,11 +61,6 @@ void Requisition::ApproveRequisitionsWH(std::string, Variant&) {
   raiseNotAvailable(kPrefix + "ApproveRequisitionsWH");
 }
 
-int32_t Requisition::CreateHeaderWH(std::string, Variant&, Variant&, int32_t&, std::string&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "CreateHeaderWH");
-}
-
 bool Requisition::ApproveLinesWH(std::string, int32_t) {
   CallScope scope(*this);
   raiseNotAvailable(kPrefix + "ApproveLinesWH");
@@ -91,24 +86,9 @@ MalvorType Requisition::readRequisitionType(int32_t& iRequisitionId) {
   return static_cast<MalvorType>(getRequisitionType(iRequisitionId));
 }
 
-int32_t Requisition::CreateHeaderFromAspWH(std::string, Variant&, Variant&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "CreateHeaderFromAspWH");
-}
-
 void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) {
   CallScope scope(*this);
   raiseNotAvailable(kPrefix + "getBasketStatusWH");
-}
-
-void Requisition::getCreateCurrentHeaderWH(std::string&, int32_t&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "getCreateCurrentHeaderWH");
-}
-
-int32_t Requisition::getCurrentHeaderWH(std::string&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "getCurrentHeaderWH");
 }
 
 DictionaryPtr Requisition::GetStockLookUPWH(std::string, std::string, std::string) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/db/recordset.h"
 #include "platform/dictionary.h"
 #include "platform/host.h"
 #include "records/enums.h"
@@ -66,6 +67,9 @@ class Requisition : public Component, public suite::IReferentialIntegrity {
   bool Exists(std::string& iOrigin, Variant& iKeys, Variant& iValues) override;
 
  private:
+  db::RecordsetPtr SetFieldValuesForRequisitionHeaderWH(const std::string& userId, const Variant& names,
+                                                        const Variant& values, int32_t& requisitionId,
+                                                        std::string& prefix);
   void EmptyPrivateMethod() {}
 };
 

@@ -113,40 +113,9 @@ bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, 
   raiseNotAvailable(kPrefix + "DeleteAttachment");
 }
 
-int32_t RequisitionT::CreateHeaderWH(std::string, Variant&, Variant&, int32_t&, std::string&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "CreateHeaderWH");
-}
-
-bool RequisitionT::UpdateHeaderWH(std::string, int32_t, std::string, Variant&, Variant&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "UpdateHeaderWH");
-}
-
-DictionaryPtr RequisitionT::CreateLineWH(std::string, Variant, Variant, int32_t, std::string) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "CreateLineWH");
-}
-
-bool RequisitionT::UpdateLineWH(std::string, int32_t, std::string, int32_t, Variant&, Variant&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "UpdateLineWH");
-}
-
 void RequisitionT::UpdateHoldBasketWH(bool, int32_t, std::string) {
   CallScope scope(*this);
   raiseNotAvailable(kPrefix + "UpdateHoldBasketWH");
-}
-
-DictionaryPtr RequisitionT::AddToRequisitionWH(std::string, int32_t, double, Variant, Variant, Variant, Variant) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "AddToRequisitionWH");
-}
-
-DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string&, int32_t&, std::string&, int32_t&, double&,
-                                                       Variant&, Variant&, Variant&, Variant&) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "AddToSpecificRequisitionWH");
 }
 
 int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {
@@ -187,16 +156,6 @@ int32_t RequisitionT::CloseRequisitionsWH(std::string&, std::string&, Variant&) 
 void RequisitionT::checkmails(std::string&) {
   CallScope scope(*this);
   raiseNotAvailable(kPrefix + "checkmails");
-}
-
-bool RequisitionT::UpdateLineAddress(int32_t) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "UpdateLineAddress");
-}
-
-int32_t RequisitionT::CreateRequisitionHeaderWH(Variant&, std::string) {
-  CallScope scope(*this);
-  raiseNotAvailable(kPrefix + "CreateRequisitionHeaderWH");
 }
 
 MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string, Variant&, MalvorStateWH&, MalvorStateWH&,

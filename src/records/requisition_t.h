@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/db/recordset.h"
 #include "platform/dictionary.h"
 #include "platform/host.h"
 #include "records/enums.h"
@@ -77,6 +78,14 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
   bool Exists(std::string& iOrigin, Variant& iKeys, Variant& iValues) override;
 
  private:
+  DictionaryPtr CreateLineAndPropsWH(const std::string& userId, const Variant& names, const Variant& values,
+                                     int32_t requisitionId, const std::string& prefix, const Variant& propertyIds,
+                                     const Variant& propertyValues, const Variant& mandatories,
+                                     const Variant& propertyNames);
+  void FillDefaultValuesWH(db::Recordset& row, const std::string& userId, int32_t& requisitionId, int32_t productId,
+                           double quantity, DateValue dateRequired);
+  void setCatalogInfoWH(int32_t productId, db::Recordset& row);
+  void setUserBPInfoWH(db::Recordset& row, const std::string& userId);
   void EmptyPrivateMethod() {}
 };
 

@@ -1,0 +1,176 @@
+// Header and line updates of RequisitionT.
+#include "foundation/lib_error_handling.h"
+#include "foundation/lib_mts.h"
+#include "foundation/lib_sql.h"
+#include "foundation/tandrel_utilities.h"
+#include "platform/db/sql_format.h"
+#include "platform/system.h"
+#include "records/enums.h"
+#include "records/requisition_t.h"
+#include "records/requisition_tables.h"
+#include "records/requisition_utilities.h"
+#include "records/user_authorization.h"
+#include "suite/interfaces/business_partner.h"
+#include "workflow/line_state_machine.h"
+
+namespace stovial::records {
+
+using foundation::withTrap;
+
+namespace {
+
+void nullWhenMinusOne(db::Recordset& rs, const char* column) {
+  Variant v = rs.Fields()[column].Value();
+  if (!v.isNull() && v.toInt32() == -1) rs.Fields()[column].SetValue(Variant::null());
+}
+
+// A caller value that leaves a state column as it is stored.
+bool keepsStoredValue(const Variant& value, const Variant& stored) {
+  if (value.isNull() || value.isEmpty() || (value.isText() && value.toText().empty())) return stored.isNull();
+  if (stored.isNull() || !value.isNumericText()) return false;
+  return value.toDouble() == stored.toDouble();
+}
+
+}  // namespace
+
+bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string, Variant& iFields,
+                                  Variant& iValues) {
+  CallScope scope(*this);
+  db::ConnectionPtr connection;
+  db::RecordsetPtr rs;
+  return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {},
+                   [&] {
+                     foundation::CloseRecordset(rs);
+                     foundation::Sql_CloseConnection(connection);
+                   },
+                   true},
+                  [&] {
+                    connection = foundation::getConnection();
+                    rs = foundation::Sql_GetUpdateableRecordset(
+                        "SELECT " + headerColumnList() + " FROM REQUISITIONHEADER WHERE REQUISITIONID=" +
+                            db::sqlFormat().Number(iReqId),
+                        connection, db::ado::adLockOptimistic);
+                    if (rs->Eof())
+                      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateHeaderWH",
+                                            foundation::getI18N(iUserID, "SLBRE0410"));
+                    auto f = rs->Fields();
+                    if (foundation::Gen_NullToString(f["USERID"].Value()) != iUserID &&
+                        trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
+                      throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
+                                            foundation::getI18N(iUserID, "SLBRE0411"));
+                    bool partnerWritten = false;
+                    if (iFields.isArray()) {
+                      const VariantArray& names = iFields.array();
+                      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
+                        std::string name = names.at(i).toText();
+                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX") continue;
+                        const Variant& value = iValues.array().at(i);
+                        // States move only through the workflow.
+                        if ((name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE") &&
+                            !keepsStoredValue(value, f[name].Value()))
+                          throw AutomationError(eStateTransitionNotAllowed, "Stovial.UpdateHeaderWH",
+                                                "The column " + name + " of a basket changes only through the approval "
+                                                "workflow");
+                        bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
+                        f[name].SetValue(empty ? Variant::null() : value);
+                        if (name == "BUSINESSPARTNERID") partnerWritten = true;
+                      }
+                    }
+                    Variant partner = f["BUSINESSPARTNERID"].Value();
+                    if (partnerWritten && !partner.isNull()) {
+                      auto partners = CreateObjectAs<suite::IBusinessPartner>(suite::kBusinessPartnerProgId);
+                      f["BILLTONAME"].SetValue(Variant(partners->GetName(partner)));
+                    }
+                    nullWhenMinusOne(*rs, "ADDRESSID");
+                    nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
+                    rs->Update();
+                    foundation::CloseRecordset(rs);
+                    foundation::Sql_CloseConnection(connection);
+                    foundation::MTS_SetComplete();
+                    return true;
+                  });
+}
+
+bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string iReqPrefix, int32_t iLineId,
+                                Variant& iFields, Variant& iValues) {
+  CallScope scope(*this);
+  db::ConnectionPtr connection;
+  db::RecordsetPtr rs;
+  return withTrap({"Stovial.RequisitionT.UpdateLineWH", {},
+                   [&] {
+                     foundation::CloseRecordset(rs);
+                     foundation::Sql_CloseConnection(connection);
+                   },
+                   true},
+                  [&] {
+                    const db::SqlFormat& sql = db::sqlFormat();
+                    UserAuthorized(iUserID, iReqId, iReqPrefix, iLineId, "UpdateLine");
+                    connection = foundation::getConnection();
+                    rs = foundation::SQL_GetWritableRecordset("SELECT " + lineColumnList() + " FROM REQUISITIONLINE " +
+                                                                  " WHERE (REQUISITIONID = " + sql.Number(iReqId) +
+                                                                  ") AND (REQUISITIONLINENUMBER =" + sql.Number(iLineId) +
+                                                                  ")",
+                                                              connection, db::ado::adLockOptimistic);
+                    foundation::Sql_CloseConnection(connection);
+                    if (rs->Eof())
+                      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateLineWH",
+                                            foundation::getI18N(iUserID, "SLBRE0415"));
+                    auto f = rs->Fields();
+                    int32_t oldState = f["LINESTATUS"].Value().toInt32();
+                    if (iFields.isArray()) {
+                      const VariantArray& names = iFields.array();
+                      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
+                        std::string name = names.at(i).toText();
+                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX" || name == "REQUISITIONLINENUMBER")
+                          continue;
+                        f[name].SetValue(iValues.array().at(i));
+                      }
+                    }
+                    nullWhenMinusOne(*rs, "ADDRESSID");
+                    f["DATEUPDATED"].SetValue(Variant(sys::today()));
+                    int32_t newState = f["LINESTATUS"].Value().toInt32();
+                    if (newState != oldState)
+                      workflow::HandleStateTransitionWH(iUserID, rs, oldState, newState);
+                    else
+                      UpdateRecordset(rs);
+                    foundation::CloseRecordset(rs);
+                    foundation::MTS_SetComplete();
+                    return true;
+                  });
+}
+
+bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
+  CallScope scope(*this);
+  db::ConnectionPtr connection;
+  db::RecordsetPtr header, lines;
+  return withTrap({"Stovial.RequisitionT.UpdateLineAddress", {},
+                   [&] {
+                     foundation::CloseRecordset(header);
+                     foundation::CloseRecordset(lines);
+                     foundation::Sql_CloseConnection(connection);
+                   },
+                   true},
+                  [&] {
+                    const std::string id = db::sqlFormat().Number(i_lReqID);
+                    header = foundation::Sql_GetDisconnectedRecordset(
+                        "SELECT ADDRESSID FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);
+                    Variant address = header->Fields()["ADDRESSID"].Value();
+                    Variant value = address.isNull() ? Variant::null() : Variant(address.toInt32());
+                    foundation::CloseRecordset(header);
+                    connection = foundation::getConnection();
+                    // The key columns locate the rows when the batch is saved.
+                    lines = foundation::Sql_GetUpdateableRecordset(
+                        " SELECT REQUISITIONID,REQUISITIONLINENUMBER,ADDRESSID,REVISION,MODIFIED FROM REQUISITIONLINE "
+                        " WHERE REQUISITIONID = " + id,
+                        connection, db::ado::adLockBatchOptimistic);
+                    bool any = !lines->Eof();
+                    for (; !lines->Eof(); lines->MoveNext()) lines->Fields()["ADDRESSID"].SetValue(value);
+                    if (any) lines->UpdateBatch(db::ado::adAffectAll);
+                    foundation::CloseRecordset(lines);
+                    foundation::Sql_CloseConnection(connection);
+                    foundation::MTS_SetComplete();
+                    return any;
+                  });
+}
+
+}  // namespace stovial::records

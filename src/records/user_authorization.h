@@ -1,0 +1,15 @@
+// Whether a user may perform an action on the requisition records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace stovial::records {
+
+// Returns when the action is allowed; refuses by raising eUserNotAuthorized (no requisition
+// right) or eOnlyRequisitionerCanUpdate (the basket belongs to another user). For "InsertLine"
+// an empty `prefix` receives the user's requisition prefix. Actions compare exactly.
+void UserAuthorized(const std::string& userId, int32_t requisitionId, std::string& prefix, int32_t lineNumber,
+                    const std::string& action);
+
+}  // namespace stovial::records
