@@ -1,22 +1,22 @@
 // Requisition's database-link operations.
-#include "records/not_available.h"
+#include "records/database_links.h"
 #include "records/requisition.h"
 
 namespace stovial::records {
 
 CollectionPtr Requisition::GetNonEmptyDatabaseLinksWH() {
   CallScope scope(*this);
-  raiseNotAvailable("Stovial.Requisition.GetNonEmptyDatabaseLinksWH");
+  return getDBLinksWH();
 }
 
 CollectionPtr Requisition::GetBasketDatabaseLinksWH() {
   CallScope scope(*this);
-  raiseNotAvailable("Stovial.Requisition.GetBasketDatabaseLinksWH");
+  return FlexProperties_GetBasketDBLinksWH();
 }
 
-std::string Requisition::GetDBLinkLabelCode(std::string) {
+std::string Requisition::GetDBLinkLabelCode(std::string iDBLink) {
   CallScope scope(*this);
-  raiseNotAvailable("Stovial.Requisition.GetDBLinkLabelCode");
+  return GetFieldLabelCode(iDBLink);
 }
 
 }  // namespace stovial::records
