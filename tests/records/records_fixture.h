@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/lib_sql.h"
+#include "foundation/tandrel_utilities.h"
 #include "records/common_utilities.h"
 #include "records/requisition_utilities.h"
 #include "support/db_fixture.h"
@@ -20,11 +21,13 @@ class RecordsDbTest : public DbTest {
     foundation::forgetKeptConnectionString();
     records::forgetCatalogConnectionString();
     records::forgetKeptRequisitioner();
+    foundation::forgetTandrelUtilitiesCaches();
     suite_->configuration["Tandrel/CONNECTIONS/TandrelConnection_ConnectionString"] = db().connectionString();
     suite_->configuration["Orvhost/CONNECTIONS/FerrolConnection_ConnectionString"] = db().connectionString();
     registerFakeSuite(host_.host(), suite_);
   }
   void TearDown() override {
+    foundation::forgetTandrelUtilitiesCaches();
     foundation::forgetKeptConnectionString();
     records::forgetCatalogConnectionString();
     DbTest::TearDown();

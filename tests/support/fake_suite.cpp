@@ -113,7 +113,18 @@ class FakeBusinessPartner : public suite::IBusinessPartner {
 class FakeProduct : public suite::IProduct {
  public:
   explicit FakeProduct(FakeSuiteStatePtr s) : s_(std::move(s)) {}
-  CollectionPtr GetProduct(int32_t&) override { return Collection::create(); }
+  CollectionPtr GetProduct(int32_t& id) override {
+    auto it = s_->products.find(id);
+    if (it == s_->products.end())
+      throw AutomationError(static_cast<int32_t>(0x80040E14), "Ferrol.Product", "No product " + std::to_string(id));
+    auto product = Collection::create();
+    product->Add(Variant(it->second.commodity), "COMMODITYCODE");
+    product->Add(Variant(it->second.unit), "UNITCODE");
+    product->Add(Variant(it->second.partNumber), "PARTNUMBER");
+    product->Add(Variant(it->second.buyFromPartNumber), "BUYFROMPARTNUMBER");
+    product->Add(Variant(it->second.description), "PRODUCTDESCRIPTION");
+    return product;
+  }
   suite::CatalogResultSetPtr QueryCommodity(const Variant&, const std::string&, int32_t, const Variant& codes,
                                             const std::string&) override {
     std::string code = codes.isArray() ? codes.array().at(0).toText() : codes.toText();
@@ -127,6 +138,18 @@ class FakeProduct : public suite::IProduct {
   suite::CatalogResultSetPtr QueryProducts(const Variant&, const std::string&, int32_t, const std::string&,
                                            const std::string&, const std::string&, const std::string&) override {
     return std::make_shared<FakeCatalogResultSet>(std::vector<std::string>{}, std::vector<std::vector<Variant>>{});
+  }
+
+ private:
+  FakeSuiteStatePtr s_;
+};
+
+class FakeTextService : public suite::ITextService {
+ public:
+  explicit FakeTextService(FakeSuiteStatePtr s) : s_(std::move(s)) {}
+  std::string GetText(const std::string& label, const std::string& locale) override {
+    auto it = s_->texts.find(locale + "/" + label);
+    return it == s_->texts.end() ? "" : it->second;
   }
 
  private:
@@ -151,6 +174,7 @@ void registerFakeSuite(Host& host, const FakeSuiteStatePtr& state) {
   r.add(suite::kBusinessPartnerProgId, TransactionAttribute::Supports,
         [state] { return std::make_shared<FakeBusinessPartner>(state); });
   r.add(suite::kProductProgId, TransactionAttribute::Supports, [state] { return std::make_shared<FakeProduct>(state); });
+  host.application()->SetValue(suite::kTextServiceName, Variant(std::make_shared<FakeTextService>(state)));
 }
 
 }  // namespace stovial::testing

@@ -12,6 +12,7 @@
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/configuration.h"
 #include "suite/interfaces/membership.h"
+#include "suite/interfaces/text_service.h"
 #include "suite/interfaces/user.h"
 
 namespace stovial::testing {
@@ -31,6 +32,10 @@ struct FakeUserRecord {
   std::string locale = "1033";
 };
 
+struct FakeProductRecord {
+  std::string commodity, unit, partNumber, buyFromPartNumber, description;
+};
+
 struct FakeOffice {
   Variant addressId = Variant::null();
   Variant propertyGroupId = Variant::null();
@@ -45,12 +50,15 @@ struct FakeSuiteState {
   std::map<std::string, int32_t> commodityGroups;   // commodity code -> PROPERTYGROUPID (0 for Null)
   std::map<int32_t, int32_t> partnerAddresses;      // business partner -> address id
   std::map<int32_t, std::string> partnerNames;
+  std::map<int32_t, FakeProductRecord> products;    // GetProduct of an id not listed fails
+  std::map<std::string, std::string> texts;         // "locale/label" -> text
   std::vector<std::string> calls;                   // "Component.Member(argument)" in call order
   FakeUserRecord& user(const std::string& id) { return users[id]; }
 };
 using FakeSuiteStatePtr = std::shared_ptr<FakeSuiteState>;
 
-// Registers the configuration, membership user, user, business partner and product fakes.
+// Registers the configuration, membership user, user, business partner and product fakes, and
+// puts a text service answering from `texts` into the host's Application object.
 void registerFakeSuite(Host& host, const FakeSuiteStatePtr& state);
 
 // A catalog result set over fixed rows.

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include "platform/system.h"
+#include "records/basket_headers.h"
+#include "records/enums.h"
+#include "records/requisition.h"
+#include "records/requisition_t.h"
+#include "records/user_authorization.h"
+#include "records_fixture.h"
+
+namespace stovial::records {
+namespace {
+
+Variant list(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
+
+// The error a call raises (number 0 when it raises nothing).
+AutomationError raised(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const AutomationError& e) {
+    return e;
+  }
+  return AutomationError(0, "", "");
+}
+
+class Baskets : public testing::RecordsDbTest {
+ protected:
+  void SetUp() override {
+    RecordsDbTest::SetUp();
+    if (IsSkipped()) return;
+    auto& alice = suite_->user("alice");
+    alice.prefix = "AL";
+    alice.costCenter = "CC100";
+    alice.warehouseCode = "WH1";
+    alice.shipToContact = "Alice, desk 4";
+    suite_->user("bruno").prefix = "BR";
+    suite_->user("nobody").requisitionRight = false;
+    suite_->user("carla");
+    suite_->texts["1033/SLBRE0580"] = "You have no requisition rights";
+    suite_->texts["1033/SLBRE0410"] = "Basket not found";
+    suite_->texts["1033/SLBRE0411"] = "Only the owner may change the basket";
+    suite_->texts["1033/SLBRE0415"] = "Line not found";
+    suite_->partnerNames[12] = "Partner Twelve";
+    suite_->products[100] = {"PAPER", "BOX", "P-100", "S-100", "Copy paper A4"};
+    suite_->products[200] = {"PPE", "PR", "P-200", "S-200", "Safety gloves"};
+    suite_->commodityGroups["PPE"] = 1;
+    db().execute("INSERT INTO PROPERTY VALUES (10, 'Size', 'M', 1, 1)");
+    db().execute("INSERT INTO PROPSBYPROPGROUP VALUES (1, 10)");
+  }
+
+  std::shared_ptr<RequisitionT> writer() { return CreateObjectAs<RequisitionT>(kRequisitionTProgId); }
+  std::shared_ptr<Requisition> reader() { return CreateObjectAs<Requisition>(kRequisitionProgId); }
+
+  int32_t createHeader(const std::string& user, Variant names = list({}), Variant values = list({})) {
+    int32_t id = 0;
+    std::string prefix;
+    return writer()->CreateHeaderWH(user, names, values, id, prefix);
+  }
+  Variant header(int32_t id, const std::string& column) {
+    return db().scalar("SELECT " + column + " FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
+  }
+  Variant line(int32_t id, int32_t number, const std::string& column) {
+    return db().scalar("SELECT " + column + " FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
+                       " AND REQUISITIONLINENUMBER = " + std::to_string(number));
+  }
+  int32_t current(const std::string& user) {
+    std::string u = user;
+    return reader()->getCurrentHeaderWH(u);
+  }
+  DictionaryPtr add(const std::string& user, int32_t product, double quantity) {
+    return writer()->AddToRequisitionWH(user, product, quantity, Variant::missing(), Variant::missing(),
+                                        Variant::missing(), Variant::missing());
+  }
+};
+
+TEST_P(Baskets, NewHeaderGetsTheDefaults) {
+  int32_t id = 0;
+  std::string prefix;
+  Variant names = list({}), values = list({});
+  int32_t result = writer()->CreateHeaderWH("alice", names, values, id, prefix);
+  EXPECT_EQ(result, id);
+  EXPECT_EQ(prefix, "AL");
+  EXPECT_EQ(header(id, "USERID").toText(), "alice");
+  EXPECT_EQ(header(id, "REQCREATEDBY").toText(), "alice");
+  EXPECT_EQ(header(id, "DATECREATED").toDate(), sys::today());
+  EXPECT_EQ(header(id, "REQUISITIONTYPE").toInt32(), 1);
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+  EXPECT_EQ(header(id, "STATUS").toInt32(), 3);
+  EXPECT_EQ(header(id, "OFFICEDESCRIPTION").toText(), "Main Office");
+  EXPECT_TRUE(header(id, "BUSINESSPARTNERID").isNull());  // the user component answered -1
+  EXPECT_TRUE(header(id, "BILLTONAME").isNull());
+  EXPECT_TRUE(header(id, "ADDRESSID").isNull());  // no address anywhere: -1
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE LOGSTATUS = 21 AND REQUISITIONLINENUMBER IS NULL"), 1);
+  EXPECT_EQ(current("alice"), id);
+}
+
+TEST_P(Baskets, HeaderFieldRule) {
+  int32_t id = createHeader("alice",
+                            list({Variant("REQUISITIONID"), Variant("REQUISITIONERPREFIX"), Variant("REMARK"),
+                                  Variant("SEARCHCODE"), Variant("BUSINESSPARTNERID"), Variant("HEADERSTATUS"),
+                                  Variant("STATUS"), Variant("REQUISITIONTYPE")}),
+                            list({Variant(999), Variant("XX"), Variant("it's 100%"), Variant::null(), Variant(12),
+                                  Variant(23), Variant(2), Variant(0)}));
+  EXPECT_NE(id, 999);
+  EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(header(id, "REMARK").toText(), "it's 100%");
+  EXPECT_TRUE(header(id, "SEARCHCODE").isNull());
+  EXPECT_EQ(header(id, "BILLTONAME").toText(), "Partner Twelve");
+  // States are the workflow's: a new basket is created, current, a warehouse requisition.
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+  EXPECT_EQ(header(id, "STATUS").toInt32(), 3);
+  EXPECT_EQ(header(id, "REQUISITIONTYPE").toInt32(), 1);
+
+  AutomationError e = raised([&] { createHeader("alice", list({Variant("NOSUCHCOLUMN")}), list({Variant(1)})); });
+  EXPECT_NE(e.number(), 0);
+  EXPECT_NE(e.description().find(" METHOD: Stovial.RequisitionT.CreateHeaderWH\r\n"), std::string::npos);
+}
+
+TEST_P(Baskets, SecondRoadSavesInRequisitionTAndCreatesHeaderProperties) {
+  suite_->user("alice").propertyGroupId = 1;
+  int32_t id = 0;
+  std::string prefix;
+  Variant names = list({Variant("BASKETTITLE")}), values = list({Variant("Winter")});
+  EXPECT_EQ(reader()->CreateHeaderWH("alice", names, values, id, prefix), id);
+  EXPECT_EQ(prefix, "AL");
+  EXPECT_EQ(header(id, "BASKETTITLE").toText(), "Winter");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADERPROPERTIES WHERE REQUISITIONID = " + std::to_string(id)), 1);
+  EXPECT_EQ(current("alice"), id);
+}
+
+TEST_P(Baskets, UserIdFieldNamesTheOwnerOnEveryRoad) {
+  Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
+  int32_t fromPage = reader()->CreateHeaderFromAspWH("alice", names, values);
+  EXPECT_EQ(header(fromPage, "USERID").toText(), "bruno");
+  EXPECT_EQ(header(fromPage, "REQCREATEDBY").toText(), "bruno");
+  EXPECT_EQ(current("bruno"), fromPage);
+  EXPECT_EQ(current("alice"), -1);
+
+  int32_t direct = createHeader("alice", names, values);
+  EXPECT_EQ(header(direct, "USERID").toText(), "bruno");
+  EXPECT_EQ(header(direct, "REQUISITIONERPREFIX").toText(), "BR");
+  EXPECT_EQ(current("bruno"), direct);
+  EXPECT_EQ(current("alice"), -1);
+
+  // The owner named is authorized, not the caller.
+  Variant nobody = list({Variant("nobody")});
+  EXPECT_EQ(raised([&] { createHeader("alice", names, nobody); }).number(), eUserNotAuthorized);
+}
+
+TEST_P(Baskets, RefusedWithoutRequisitionRights) {
+  AutomationError e = raised([&] { createHeader("nobody"); });
+  EXPECT_EQ(e.number(), eUserNotAuthorized);
+  EXPECT_EQ(e.source(), "Stovial.User Authorization");
+  EXPECT_NE(e.description().find(" DESC: You have no requisition rights.\r\n"), std::string::npos);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 0);
+}
+
+TEST_P(Baskets, CurrentBasketRules) {
+  EXPECT_EQ(current("alice"), -1);
+  std::string alice = "alice";
+  int32_t id = 0;
+  reader()->getCreateCurrentHeaderWH(alice, id);
+  int32_t again = 0;
+  reader()->getCreateCurrentHeaderWH(alice, again);
+  EXPECT_EQ(id, again);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 1);
+  EXPECT_EQ(current("  alice "), id);  // blanks around the id find the basket
+
+  SetHeaderCurrentWH("alice", 7);
+  SetHeaderCurrentWH("bruno", 7);
+  EXPECT_EQ(current("bruno"), 7);
+  EXPECT_EQ(current("alice"), -1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CURRENTHEADERS"), 1);
+  SetHeaderNonCurrentByReqID(7);
+  EXPECT_EQ(current("bruno"), -1);
+}
+
+TEST_P(Baskets, AddingWithoutABasketCreatesOneAndLineOne) {
+  DictionaryPtr key = add("alice", 100, 2);
+  int32_t id = key->Item("REQUISITIONID").toInt32();
+  EXPECT_EQ(key->Item("REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(key->Item("REQUISITIONLINENUMBER").toInt32(), 1);
+  EXPECT_EQ(current("alice"), id);
+  EXPECT_EQ(line(id, 1, "ITEMDESCRIPTION").toText(), "Copy paper A4");
+  EXPECT_EQ(line(id, 1, "COMMODITYCODE").toText(), "PAPER");
+  EXPECT_EQ(line(id, 1, "PARTNUMBERLINE").toText(), "P-100");
+  EXPECT_EQ(line(id, 1, "BUYFROMITEMCODE").toText(), "S-100");
+  EXPECT_EQ(line(id, 1, "UNITCODE").toText(), "BOX");
+  EXPECT_EQ(line(id, 1, "SHIPTOCONTACTINFORMATION").toText(), "Alice, desk 4");
+  EXPECT_EQ(line(id, 1, "LINECOSTCENTER").toText(), "CC100");
+  EXPECT_EQ(line(id, 1, "WORKCENTER").toText(), "CC100");
+  EXPECT_EQ(line(id, 1, "WAREHOUSECODE").toText(), "WH1");
+  EXPECT_EQ(line(id, 1, "LINESTATUS").toInt32(), 21);
+  EXPECT_EQ(line(id, 1, "REQUISITIONTYPE").toInt32(), 1);
+  EXPECT_EQ(line(id, 1, "DATEUPDATED").toDate(), sys::today());
+  EXPECT_DOUBLE_EQ(line(id, 1, "LINEQUANTITY").toDouble(), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE REQUISITIONLINENUMBER = 1 AND LOGSTATUS = 21"), 1);
+}
+
+TEST_P(Baskets, MergeIntoAnOpenLineOfTheSameProduct) {
+  int32_t id = add("alice", 100, 3)->Item("REQUISITIONID").toInt32();
+  int32_t logRows = count("SELECT COUNT(*) FROM REQUISITIONLOG");
+  DictionaryPtr key = add("alice", 100, 2);
+  EXPECT_EQ(key->Item("REQUISITIONLINENUMBER").toInt32(), 1);
+  EXPECT_DOUBLE_EQ(line(id, 1, "LINEQUANTITY").toDouble(), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG"), logRows);
+
+  // A line that left state 21 takes no more; a product with properties always gets a new line.
+  db().execute("UPDATE REQUISITIONLINE SET LINESTATUS = 22");
+  EXPECT_EQ(add("alice", 100, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);
+  EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 3);
+  EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONPROPERTIES WHERE REQUISITIONLINENUMBER = 4"), 1);
+}
+
+TEST_P(Baskets, CreateLineFieldRulesAndDefaults) {
+  suite_->user("alice").costCenter = "   ";
+  int32_t basket = createHeader("alice");
+  DictionaryPtr first = writer()->CreateLineWH(
+      "alice",
+      list({Variant("REQUISITIONID"), Variant("REQUISITIONLINENUMBER"), Variant("PRODUCTID"), Variant("ITEMDESCRIPTION"),
+            Variant("LINEREMARK"), Variant("LINESTATUS"), Variant("DATEREQUIRED")}),
+      list({Variant(999), Variant(50), Variant(100), Variant("Recycled paper"), Variant::null(), Variant(23),
+            Variant(DateValue{0})}),
+      0, "");
+  EXPECT_EQ(first->Item("REQUISITIONID").toInt32(), basket);  // the current basket
+  EXPECT_EQ(first->Item("REQUISITIONLINENUMBER").toInt32(), 1);
+  EXPECT_EQ(line(basket, 1, "ITEMDESCRIPTION").toText(), "Recycled paper");
+  EXPECT_EQ(line(basket, 1, "COMMODITYCODE").toText(), "PAPER");
+  EXPECT_TRUE(line(basket, 1, "LINEREMARK").isNull());
+  EXPECT_EQ(line(basket, 1, "LINESTATUS").toInt32(), 21);
+  EXPECT_EQ(line(basket, 1, "DATEREQUIRED").toDate(), sys::today());  // the zero date: today, no time
+  EXPECT_TRUE(line(basket, 1, "LINECOSTCENTER").isNull());
+  EXPECT_EQ(line(basket, 1, "WORKCENTER").toText(), "   ");
+
+  sys::setClock(sys::makeDate(2026, 12, 26, 14, 30, 0));
+  DictionaryPtr second = writer()->CreateLineWH("alice", list({Variant("LINEQUANTITY")}), list({Variant(7)}), basket, "AL");
+  sys::setClock(std::nullopt);
+  EXPECT_EQ(second->Item("REQUISITIONLINENUMBER").toInt32(), 2);
+  EXPECT_TRUE(line(basket, 2, "PRODUCTID").isNull());  // no product: no catalog columns
+  EXPECT_TRUE(line(basket, 2, "COMMODITYCODE").isNull());
+  EXPECT_EQ(line(basket, 2, "DATEREQUIRED").toDate(), sys::makeDate(2026, 12, 26, 14, 30, 0));
+}
+
+TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
+  int32_t brunos = createHeader("bruno");
+  EXPECT_EQ(raised([&] { writer()->CreateLineWH("alice", list({}), list({}), brunos, "BR"); }).number(),
+            eOnlyRequisitionerCanUpdate);
+  std::string user = "alice", prefix;
+  int32_t id = brunos, product = 100;
+  double quantity = 1;
+  Variant none = Variant::missing();
+  EXPECT_EQ(raised([&] {
+              writer()->AddToSpecificRequisitionWH(user, id, prefix, product, quantity, none, none, none, none);
+            }).number(),
+            eOnlyRequisitionerCanUpdate);
+
+  int32_t own = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 22 WHERE REQUISITIONID = " + std::to_string(own));
+  EXPECT_EQ(raised([&] { add("alice", 100, 1); }).number(), eStateTransitionNotAllowed);  // merge
+  EXPECT_EQ(raised([&] { add("alice", 200, 1); }).number(), eStateTransitionNotAllowed);  // new line
+  db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 24 WHERE REQUISITIONID = " + std::to_string(own));
+  EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
+}
+
+TEST_P(Baskets, LateFailureLeavesNothingBehind) {
+  EXPECT_NE(raised([&] { add("alice", 4711, 1); }).number(), 0);  // the catalog knows no such product
+  for (const char* table : {"REQUISITIONHEADER", "REQUISITIONLINE", "REQUISITIONLOG", "CURRENTHEADERS"})
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+}
+
+TEST_P(Baskets, CallersPropertyValuesUpdateTheLinesRows) {
+  DictionaryPtr key = writer()->AddToRequisitionWH("alice", 200, 1, list({Variant(10), Variant(99)}),
+                                                   list({Variant("XL"), Variant("x")}),
+                                                   list({Variant(uint8_t{0}), Variant(uint8_t{1})}),
+                                                   list({Variant("Size (EU)"), Variant("n")}));
+  EXPECT_EQ(db().scalar("SELECT REQVALUE FROM REQUISITIONPROPERTIES WHERE PROPERTYID = 10").toText(), "XL");
+  EXPECT_EQ(db().scalar("SELECT PROPERTYNAME FROM REQUISITIONPROPERTIES WHERE PROPERTYID = 10").toText(), "Size (EU)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONPROPERTIES"), 1);
+}
+
+TEST_P(Baskets, HeaderUpdates) {
+  int32_t id = createHeader("alice");
+  db().execute("UPDATE REQUISITIONHEADER SET USERID = 'bruno', REQCREATEDBY = 'alice  ' WHERE REQUISITIONID = " +
+               std::to_string(id));
+  auto update = [&](const std::string& user, std::vector<Variant> names, std::vector<Variant> values) {
+    Variant n = list(std::move(names)), v = list(std::move(values));
+    return writer()->UpdateHeaderWH(user, id, "AL", n, v);
+  };
+  EXPECT_TRUE(update("alice", {Variant("BUSINESSPARTNERID"), Variant("REMARK")}, {Variant(12), Variant("urgent")}));
+  EXPECT_EQ(header(id, "BILLTONAME").toText(), "Partner Twelve");
+  EXPECT_TRUE(update("bruno", {Variant("BUSINESSPARTNERID"), Variant("REMARK")}, {Variant(""), Variant("")}));
+  EXPECT_TRUE(header(id, "BUSINESSPARTNERID").isNull());
+  EXPECT_TRUE(header(id, "REMARK").isNull());
+  EXPECT_EQ(header(id, "BILLTONAME").toText(), "Partner Twelve");
+  EXPECT_TRUE(update("alice", {Variant("HEADERSTATUS"), Variant("STATUS")}, {Variant("21"), Variant(3)}));
+
+  AutomationError state = raised([&] { update("alice", {Variant("HEADERSTATUS")}, {Variant(23)}); });
+  EXPECT_EQ(state.number(), eStateTransitionNotAllowed);
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+  AutomationError third = raised([&] { update("carla", {Variant("REMARK")}, {Variant("x")}); });
+  EXPECT_EQ(third.number(), eUserNotAuthorized);
+  EXPECT_NE(third.description().find("Only the owner may change the basket"), std::string::npos);
+  Variant n = list({}), v = list({});
+  AutomationError missing = raised([&] { writer()->UpdateHeaderWH("alice", 4711, "AL", n, v); });
+  EXPECT_EQ(missing.number(), eRequisitionNotFound);
+  EXPECT_EQ(missing.source(), "Stovial.UpdateHeaderWH");
+}
+
+TEST_P(Baskets, LineUpdates) {
+  DictionaryPtr key = add("alice", 100, 1);
+  int32_t id = key->Item("REQUISITIONID").toInt32();
+  int32_t logRows = count("SELECT COUNT(*) FROM REQUISITIONLOG");
+  Variant names = list({Variant("REQUISITIONLINENUMBER"), Variant("LINEREMARK"), Variant("LINESTATUS")});
+  Variant values = list({Variant(9), Variant(""), Variant(21)});
+  EXPECT_TRUE(writer()->UpdateLineWH("alice", id, "AL", 1, names, values));
+  EXPECT_EQ(line(id, 1, "LINEREMARK").toText(), "");  // a line's empty text stays empty
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG"), logRows);
+
+  Variant state = list({Variant("LINESTATUS")}), approved = list({Variant(23)});
+  EXPECT_EQ(raised([&] { writer()->UpdateLineWH("alice", id, "AL", 1, state, approved); }).number(),
+            eStateTransitionNotAllowed);
+  EXPECT_EQ(line(id, 1, "LINESTATUS").toInt32(), 21);
+  EXPECT_EQ(raised([&] { writer()->UpdateLineWH("bruno", id, "AL", 1, names, values); }).number(),
+            eOnlyRequisitionerCanUpdate);
+  AutomationError missing = raised([&] { writer()->UpdateLineWH("alice", id, "AL", 9, names, values); });
+  EXPECT_EQ(missing.number(), eRequisitionNotFound);
+  EXPECT_NE(missing.description().find("Line not found"), std::string::npos);
+}
+
+TEST_P(Baskets, LineAddressFollowsTheHeader) {
+  int32_t empty = createHeader("bruno");
+  EXPECT_FALSE(writer()->UpdateLineAddress(empty));
+  int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  add("alice", 200, 1);
+  db().execute("UPDATE REQUISITIONHEADER SET ADDRESSID = 77 WHERE REQUISITIONID = " + std::to_string(id));
+  EXPECT_TRUE(writer()->UpdateLineAddress(id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID = 77"), 2);
+  db().execute("UPDATE REQUISITIONHEADER SET ADDRESSID = NULL WHERE REQUISITIONID = " + std::to_string(id));
+  EXPECT_TRUE(writer()->UpdateLineAddress(id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID IS NULL"), 2);
+}
+
+class Authorization : public Baskets {};
+
+TEST_P(Authorization, RightsAndRequisitionerChecks) {
+  suite_->user("admin").requisitionRight = false;
+  suite_->user("admin").requisitionAdminRight = true;
+  int32_t brunos = createHeader("bruno");
+  auto check = [&](const std::string& user, int32_t id, const std::string& action) {
+    std::string prefix = "XX";
+    return raised([&] { UserAuthorized(user, id, prefix, 0, action); }).number();
+  };
+  EXPECT_EQ(check("admin", 0, "InsertHeader"), 0);
+  EXPECT_EQ(check("nobody", 0, "InsertHeader"), eUserNotAuthorized);
+  EXPECT_EQ(check("alice", brunos, "DeleteClosedHeaderRange"), eUserNotAuthorized);
+  EXPECT_EQ(check("admin", brunos, "DeleteClosedHeaderRange"), 0);
+  EXPECT_EQ(check("alice", 0, "DeleteClosedHeaderRange"), 0);
+  EXPECT_EQ(check("alice", brunos, "InsertLine"), eOnlyRequisitionerCanUpdate);
+  EXPECT_EQ(check("bruno", brunos, "InsertLine"), 0);
+  EXPECT_EQ(check("alice", 0, "DeleteLine"), 0);
+  EXPECT_EQ(check("alice", brunos, "deleteline"), 0);  // names compare exactly
+  EXPECT_EQ(check("alice", 4711, "UpdateLine"), eOnlyRequisitionerCanUpdate);  // no such basket
+
+  std::string prefix;
+  UserAuthorized("alice", 0, prefix, 0, "InsertLine");
+  EXPECT_EQ(prefix, "AL");
+  prefix = "KEEP";
+  UserAuthorized("alice", 0, prefix, 0, "InsertLine");
+  EXPECT_EQ(prefix, "KEEP");
+}
+
+TEST_P(Authorization, AChangedOwnerIsSeenAtOnce) {
+  int32_t id = createHeader("alice");
+  std::string prefix;
+  UserAuthorized("alice", id, prefix, 0, "UpdateLine");
+  db().execute("UPDATE REQUISITIONHEADER SET USERID = 'bruno' WHERE REQUISITIONID = " + std::to_string(id));
+  EXPECT_EQ(raised([&] { UserAuthorized("alice", id, prefix, 0, "UpdateLine"); }).number(), eOnlyRequisitionerCanUpdate);
+}
+
+STOVIAL_DB_TEST_SUITE(Baskets);
+STOVIAL_DB_TEST_SUITE(Authorization);
+
+}  // namespace
+}  // namespace stovial::records
