@@ -27,6 +27,15 @@ void Sql_CloseConnection(db::ConnectionPtr& connection);
 // Cancel pending edits, close when open, and clear the reference.
 void CloseRecordset(db::RecordsetPtr& recordset);
 
+// Closes what a trap opened, in the order given: recordsets through CloseRecordset, connections
+// through Sql_CloseConnection. Like them, safe to call while an error is pending.
+inline void closeHandle(db::RecordsetPtr& recordset) { CloseRecordset(recordset); }
+inline void closeHandle(db::ConnectionPtr& connection) { Sql_CloseConnection(connection); }
+template <class... Handles>
+void closeAll(Handles&... handles) {
+  (closeHandle(handles), ...);
+}
+
 // A read-only, client-side, disconnected copy of the result. Without a connection it opens and
 // closes one of its own; a caller's connection stays open.
 db::RecordsetPtr Sql_GetDisconnectedRecordset(const std::string& sql, const db::ConnectionPtr& connection);

@@ -19,7 +19,7 @@ const char* const kSeparator = "^_^";
 DictionaryPtr buildDictionary(const std::string& label, const std::string& sql,
                               const std::vector<std::string>& keyColumns) {
   db::RecordsetPtr rs;
-  return withTrap({label, {}, [&] { CloseRecordset(rs); }, true}, [&] {
+  return withTrap({label, {}, [&] { closeAll(rs); }, true}, [&] {
     auto values = Dictionary::create();
     rs = Sql_GetDisconnectedRecordset(sql, nullptr);
     for (; !rs->Eof(); rs->MoveNext()) {

@@ -30,11 +30,6 @@ bool isStateColumn(const std::string& name) {
   return name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE";
 }
 
-void nullWhenMinusOne(db::Recordset& rs, const char* column) {
-  Variant v = rs.Fields()[column].Value();
-  if (!v.isNull() && v.toInt32() == -1) rs.Fields()[column].SetValue(Variant::null());
-}
-
 }  // namespace
 
 std::string headerOwner(const std::string& userId, const Variant& names, const Variant& values) {
@@ -86,7 +81,7 @@ void fillNewHeaderRow(db::Recordset& rs, const std::string& userId, const Varian
 
 void SetHeaderCurrentWH(const std::string& userId, int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderCurrentWH", {}, [&] { foundation::Sql_CloseConnection(connection); }, true},
+  withTrap({"Stovial.Requisition.SetHeaderCurrentWH", {}, [&] { foundation::closeAll(connection); }, true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();
              const std::string user = sql.Text(trimBlanks(userId));
@@ -101,7 +96,7 @@ void SetHeaderCurrentWH(const std::string& userId, int32_t requisitionId) {
 
 void SetHeaderNonCurrentByReqID(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByReqID", {}, [&] { foundation::Sql_CloseConnection(connection); },
+  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByReqID", {}, [&] { foundation::closeAll(connection); },
             true},
            [&] {
              connection = foundation::getConnection();
@@ -113,7 +108,7 @@ void SetHeaderNonCurrentByReqID(int32_t requisitionId) {
 
 void SetHeaderNonCurrentByUserID(const std::string& userId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByUserID", {}, [&] { foundation::Sql_CloseConnection(connection); },
+  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByUserID", {}, [&] { foundation::closeAll(connection); },
             true},
            [&] {
              connection = foundation::getConnection();
@@ -154,10 +149,7 @@ int32_t RequisitionT::CreateHeaderWH(std::string iUserID, Variant& iFields, Vari
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.CreateHeaderWH", {},
-                   [&] {
-                     foundation::CloseRecordset(rs);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(rs, connection); },
                    true},
                   [&] {
                     // A USERID field names the owner: authorize it and make the basket its current one.
@@ -182,10 +174,7 @@ int32_t RequisitionT::CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::str
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.CreateRequisitionHeaderWH", {},
-                   [&] {
-                     foundation::CloseRecordset(rs);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(rs, connection); },
                    true},
                   [&] {
                     rs = io_oRecordSet.as<db::Recordset>();
@@ -212,7 +201,7 @@ db::RecordsetPtr Requisition::SetFieldValuesForRequisitionHeaderWH(const std::st
                                                                    std::string& prefix) {
   db::ConnectionPtr connection;
   return withTrap({"Stovial.Requisition.SetFieldValuesForRequisitionHeaderWH", {},
-                   [&] { foundation::Sql_CloseConnection(connection); }, false},
+                   [&] { foundation::closeAll(connection); }, false},
                   [&] {
                     UserAuthorized(userId, requisitionId, prefix, 0, "InsertHeader");
                     connection = foundation::getConnection();
@@ -228,7 +217,7 @@ int32_t Requisition::CreateHeaderWH(std::string i_sUserID, Variant& io_vFields, 
                                     std::string& o_sPrefix) {
   CallScope scope(*this);
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.Requisition.CreateHeaderWH", {}, [&] { foundation::CloseRecordset(rs); }, false}, [&] {
+  return withTrap({"Stovial.Requisition.CreateHeaderWH", {}, [&] { foundation::closeAll(rs); }, false}, [&] {
     const std::string user = headerOwner(i_sUserID, io_vFields, io_vValues);
     auto saver = foundation::gen_getComponentAs<RequisitionT>(kRequisitionTProgId);
     rs = SetFieldValuesForRequisitionHeaderWH(user, io_vFields, io_vValues, o_lReqId, o_sPrefix);
@@ -249,7 +238,7 @@ int32_t Requisition::CreateHeaderFromAspWH(std::string iUserID, Variant& iFields
 int32_t Requisition::getCurrentHeaderWH(std::string& i_sUserID) {
   CallScope scope(*this);
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.Requisition.getCurrentHeaderWH", {}, [&] { foundation::CloseRecordset(rs); }, true}, [&] {
+  return withTrap({"Stovial.Requisition.getCurrentHeaderWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
     // Trimmed as SetHeaderCurrentWH writes it.
     rs = foundation::Sql_GetDisconnectedRecordset("SELECT REQUISITIONID FROM CURRENTHEADERS  WHERE UserId=" +
                                                       db::sqlFormat().Text(trimBlanks(i_sUserID)) +

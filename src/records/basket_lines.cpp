@@ -58,7 +58,7 @@ void applyLineFields(db::Recordset& row, const Variant& names, const Variant& va
 
 void getHeaderInfo(const std::string&, int32_t requisitionId, db::Recordset& row) {
   db::RecordsetPtr rs;
-  withTrap({"Stovial.Requisition.getHeaderInfo", {}, [&] { foundation::CloseRecordset(rs); }, true}, [&] {
+  withTrap({"Stovial.Requisition.getHeaderInfo", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
     rs = foundation::Sql_GetDisconnectedRecordset(
         "SELECT ADDRESSID, REQUISITIONERPREFIX FROM REQUISITIONHEADER  WHERE REQUISITIONID=" +
             db::sqlFormat().Number(requisitionId),
@@ -149,8 +149,7 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
                         dateRequired.isNull() ? sys::now() : dateRequired.toDate());
     applyLineFields(*rs, names, values);
     f["DATEUPDATED"].SetValue(Variant(sys::today()));
-    Variant address = f["ADDRESSID"].Value();
-    if (!address.isNull() && address.toInt32() == -1) f["ADDRESSID"].SetValue(Variant::null());
+    nullWhenMinusOne(*rs, "ADDRESSID");
     std::string commodity = foundation::Gen_NullToString(f["COMMODITYCODE"].Value());
     std::string linePrefix = foundation::Gen_NullToString(f["REQUISITIONERPREFIX"].Value());
 
@@ -244,7 +243,7 @@ DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int
   CallScope scope(*this);
   db::RecordsetPtr rs;
   return withTrap(
-      {"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::CloseRecordset(rs); }, true}, [&] {
+      {"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
         const db::SqlFormat& sql = db::sqlFormat();
         std::string noPrefix;
         UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");

@@ -19,11 +19,6 @@ using foundation::withTrap;
 
 namespace {
 
-void nullWhenMinusOne(db::Recordset& rs, const char* column) {
-  Variant v = rs.Fields()[column].Value();
-  if (!v.isNull() && v.toInt32() == -1) rs.Fields()[column].SetValue(Variant::null());
-}
-
 // A caller value that leaves a state column as it is stored.
 bool keepsStoredValue(const Variant& value, const Variant& stored) {
   if (value.isNull() || value.isEmpty() || (value.isText() && value.toText().empty())) return stored.isNull();
@@ -39,10 +34,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {},
-                   [&] {
-                     foundation::CloseRecordset(rs);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(rs, connection); },
                    true},
                   [&] {
                     connection = foundation::getConnection();
@@ -97,10 +89,7 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.UpdateLineWH", {},
-                   [&] {
-                     foundation::CloseRecordset(rs);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(rs, connection); },
                    true},
                   [&] {
                     const db::SqlFormat& sql = db::sqlFormat();
@@ -144,11 +133,7 @@ bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
   db::ConnectionPtr connection;
   db::RecordsetPtr header, lines;
   return withTrap({"Stovial.RequisitionT.UpdateLineAddress", {},
-                   [&] {
-                     foundation::CloseRecordset(header);
-                     foundation::CloseRecordset(lines);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(header, lines, connection); },
                    true},
                   [&] {
                     const std::string id = db::sqlFormat().Number(i_lReqID);

@@ -30,7 +30,7 @@ void forgetCatalogConnectionString() { catalogConnectionString().clear(); }
 db::ConnectionPtr GetCatalogConnection() {
   db::ConnectionPtr connection;
   return withTrap({"Stovial.RequisitionUtilities.GetCatalogConnection", {},
-                   [&] { foundation::Sql_CloseConnection(connection); }, false},
+                   [&] { foundation::closeAll(connection); }, false},
                   [&] {
                     std::string& kept = catalogConnectionString();
                     if (trimBlanks(kept).empty()) {
@@ -51,11 +51,7 @@ DictionaryPtr getProperties(int32_t propertyGroupId) {
   db::ConnectionPtr connection;
   db::RecordsetPtr definitions, enumValues;
   return withTrap({"Stovial.RequisitionUtilities.getProperties", {},
-                   [&] {
-                     foundation::CloseRecordset(enumValues);
-                     foundation::CloseRecordset(definitions);
-                     foundation::Sql_CloseConnection(connection);
-                   },
+                   [&] { foundation::closeAll(enumValues, definitions, connection); },
                    false},
                   [&] {
                     const db::SqlFormat& sql = db::sqlFormat();
@@ -118,10 +114,7 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.Requisition.CreateRequisitionProperties", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();

@@ -27,6 +27,11 @@ int32_t nextLineNumber(db::Recordset& linesNewestFirst) {
   return linesNewestFirst.Fields()["REQUISITIONLINENUMBER"].Value().toInt32() + 1;
 }
 
+void nullWhenMinusOne(db::Recordset& rs, const char* column) {
+  Variant v = rs.Fields()[column].Value();
+  if (!v.isNull() && v.toInt32() == -1) rs.Fields()[column].SetValue(Variant::null());
+}
+
 bool isStoredState(int32_t state) { return state >= 21 && state <= 28; }
 
 }  // namespace stovial::records

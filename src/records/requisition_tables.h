@@ -23,6 +23,9 @@ inline constexpr int32_t kCreatedState = 21;        // MalvorStateWH::CreatedWH
 // the basket's lines ordered by REQUISITIONLINENUMBER descending.
 int32_t nextLineNumber(db::Recordset& linesNewestFirst);
 
+// Sets the column to Null when it holds -1 (the user and partner lookups' "none").
+void nullWhenMinusOne(db::Recordset& rs, const char* column);
+
 // True for the states a header, line or log row may hold (21 to 28).
 bool isStoredState(int32_t state);
 

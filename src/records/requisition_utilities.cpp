@@ -29,7 +29,7 @@ RequisitionerCache& requisitionerCache() {
 std::optional<Variant> retrieveValue(const std::string& sql, const std::string& field, bool asText) {
   db::RecordsetPtr rs;
   return withTrap({"Stovial.Requisition.RetrieveField: " + sql + " Field: " + field, {},
-                   [&] { foundation::CloseRecordset(rs); }, true},
+                   [&] { foundation::closeAll(rs); }, true},
                   [&]() -> std::optional<Variant> {
                     rs = foundation::Sql_GetDisconnectedRecordset(sql, nullptr);
                     std::optional<Variant> value;
@@ -49,10 +49,7 @@ void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& l
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.RequisitionUtilities.InsertRequisitionLog", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();
@@ -95,7 +92,7 @@ void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& l
 
 void DeleteLogEntries(int32_t requisitionId, const Variant& line) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.RequisitionUtilities.DeleteLogEntries", {}, [&] { foundation::Sql_CloseConnection(connection); },
+  withTrap({"Stovial.RequisitionUtilities.DeleteLogEntries", {}, [&] { foundation::closeAll(connection); },
             true},
            [&] {
              std::string statement = "DELETE FROM REQUISITIONLOG WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId);
@@ -108,7 +105,7 @@ void DeleteLogEntries(int32_t requisitionId, const Variant& line) {
 
 int32_t getRequisitionType(int32_t requisitionId) {
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.RequisitionUtilities.getRequisitionType", {}, [&] { foundation::CloseRecordset(rs); }, false},
+  return withTrap({"Stovial.RequisitionUtilities.getRequisitionType", {}, [&] { foundation::closeAll(rs); }, false},
                   [&] {
                     rs = foundation::Sql_GetDisconnectedRecordset(
                         "SELECT REQUISITIONTYPE FROM REQUISITIONHEADER WHERE REQUISITIONID= " +

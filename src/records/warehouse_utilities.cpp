@@ -32,10 +32,7 @@ void CreateRequisitionHeaderPropertiesWH(int32_t requisitionId, const std::strin
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.Requisition.CreateRequisitionHeaderPropertiesWH", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();
