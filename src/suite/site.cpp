@@ -123,7 +123,7 @@ std::string Site::resolvePath(std::string_view path) const {
 std::string Site::resolveConnectionString(std::string_view connectionString) const {
   std::string s = trimBlanks(connectionString);
   if (s.size() > 7 && equalsNoCase(s.substr(0, 7), "sqlite:")) return "sqlite:" + resolvePath(s.substr(7));
-  return s;
+  return std::string(connectionString);  // any other value as it stands
 }
 
 std::shared_ptr<const Site> Site::load(const std::string& folder) {
