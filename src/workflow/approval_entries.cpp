@@ -51,6 +51,9 @@ void set(const db::RecordsetPtr& rs, const char* column, const Variant& value) {
 
 bool flagOf(const Variant& value) { return !value.isNull() && !value.isEmpty() && value.toBool(); }
 
+// The deletions read entries in the order they were stored (ORDER BY APPROVALID), so mails go
+// out in that order on every database and a history batch is numbered by its oldest entry.
+
 // Deletes the current row and moves on to the next one.
 void deleteAndMoveOn(const db::RecordsetPtr& rs) {
   rs->Delete();
@@ -502,7 +505,8 @@ void DeleteApprovalEntries(int32_t requisitionId, const std::string& prefix, int
              connection = foundation::getConnection();
              rs = foundation::SQL_GetWritableRecordset(std::string("SELECT * FROM APPROVALENTRY ") +
                                                            "WHERE REQUISITIONID= " + sql.Number(requisitionId) +
-                                                           " AND REQUISITIONLINENUMBER= " + sql.Number(lineNumber),
+                                                           " AND REQUISITIONLINENUMBER= " + sql.Number(lineNumber) +
+                                                           " ORDER BY APPROVALID",
                                                        connection, ado::adLockOptimistic);
              foundation::Sql_CloseConnection(connection);
              connection = foundation::getConnection();
@@ -542,7 +546,7 @@ void DeleteBasketApprovalEntries(int32_t requisitionId, const std::string& prefi
              connection = foundation::getConnection();
              rs = db::Recordset::create();
              rs->Open(std::string("SELECT * FROM APPROVALENTRY ") + " WHERE REQUISITIONID= " +
-                          db::sqlFormat().Number(requisitionId),
+                          db::sqlFormat().Number(requisitionId) + " ORDER BY APPROVALID",
                       connection, ado::adOpenDynamic, ado::adLockOptimistic, ado::adCmdText);
              if (!rs->Eof() && mode != eSendMail::ForDelete) MoveToApprovalHistory(rs);
 
