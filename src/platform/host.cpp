@@ -159,6 +159,12 @@ CallScope::~CallScope() noexcept(false) {
 }
 
 void runInNewTransaction(const std::function<void()>& work) {
+  if (auto outer = currentTransaction()) {
+    std::vector<std::string> readOnly;
+    for (const auto& [key, resource] : outer->resources())
+      if (resource->blocksOtherWriters() && !resource->changedData()) readOnly.push_back(key);
+    for (const auto& key : readOnly) outer->release(key, true);
+  }
   auto context = std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, nullptr, true);
   struct Unit : Component {
   } unit;

@@ -28,6 +28,11 @@ class TransactionResource {
   virtual ~TransactionResource() = default;
   virtual void commit() = 0;
   virtual void rollback() = 0;
+  // Whether the work changed data (a resource that only read may be ended early).
+  virtual bool changedData() const { return true; }
+  // Whether the resource holds a lock that keeps every other session from writing (an SQLite
+  // transaction): a requires-new unit cannot write while it is held.
+  virtual bool blocksOtherWriters() const { return false; }
 };
 
 class Transaction {
@@ -131,6 +136,8 @@ class CallScope {
 
 // Runs `work` in a transaction of its own (requires-new), whatever the caller's transaction.
 // The unit commits when `work` returns and rolls back when it throws (the error goes on).
+// Resources of the caller's transaction that block other writers and changed nothing are
+// ended (committed) first; they are enlisted again when the caller uses them next.
 void runInNewTransaction(const std::function<void()>& work);
 
 enum class Vote { None, Complete, Abort };

@@ -206,6 +206,18 @@ TEST_P(TransactionTest, AnErrorRollsBackEveryConnection) {
   EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
 }
 
+// A unit of its own inside a transaction that has only read: the unit writes and commits alone.
+TEST_P(TransactionTest, AUnitOfItsOwnAfterTheCallersReads) {
+  runInNewTransaction([&] {
+    EXPECT_EQ(db().connect()->Execute("SELECT COUNT(*) FROM REQUISITIONPARAMETER")->Fields()[0].Value().toInt32(), 0);
+    runInNewTransaction([&] { insertParameter(db().connect(), "UNIT"); });
+    EXPECT_EQ(countFromOutside("REQUISITIONPARAMETER"), 1);
+    insertParameter(db().connect(), "OUTER");  // the caller's session is opened again
+    GetObjectContext()->SetAbort();
+  });
+  EXPECT_EQ(count("REQUISITIONPARAMETER"), 1);
+}
+
 // A statement that fails and is handled leaves the transaction usable (PostgreSQL would abort it).
 TEST_P(TransactionTest, AHandledFailureLeavesTheTransactionUsable) {
   runInNewTransaction([&] {

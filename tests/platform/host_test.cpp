@@ -213,3 +213,37 @@ TEST_F(HostTransactions, ApplicationObjectThroughTheContext) {
 
 }  // namespace
 }  // namespace stovial
+
+namespace stovial {
+namespace {
+
+class ReadOnlyLock : public TransactionResource {
+ public:
+  ReadOnlyLock(std::vector<std::string>& journal, std::string name, bool wrote)
+      : journal_(journal), name_(std::move(name)), wrote_(wrote) {}
+  void commit() override { journal_.push_back(name_ + " commit"); }
+  void rollback() override { journal_.push_back(name_ + " rollback"); }
+  bool changedData() const override { return wrote_; }
+  bool blocksOtherWriters() const override { return true; }
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string name_;
+  bool wrote_;
+};
+
+TEST_F(HostTransactions, NewUnitEndsTheCallersReadOnlyWriterLocksFirst) {
+  plain("Test.Requires")->run([&] {
+    auto outer = currentTransaction();
+    outer->enlist("read", std::make_shared<ReadOnlyLock>(journal_, "read", false));
+    outer->enlist("written", std::make_shared<ReadOnlyLock>(journal_, "written", true));
+    enlist("server");  // blocks no other writer: stays
+    runInNewTransaction([&] { EXPECT_EQ(journal_, std::vector<std::string>{"read commit"}); });
+    EXPECT_FALSE(outer->resource("read"));
+    EXPECT_TRUE(outer->resource("written"));
+  });
+  EXPECT_EQ(journal_, (std::vector<std::string>{"read commit", "written commit", "server commit"}));
+}
+
+}  // namespace
+}  // namespace stovial

@@ -181,4 +181,6 @@ void Session::rollback() {
   }
 }
 
+bool Session::blocksOtherWriters() const { return providerOf(key_) == ProviderKind::SQLite; }
+
 }  // namespace stovial::db

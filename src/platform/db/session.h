@@ -54,6 +54,8 @@ class Session final : public TransactionResource {
   // TransactionResource: the host ends the transaction.
   void commit() override;
   void rollback() override;
+  bool changedData() const override { return wrote_; }
+  bool blocksOtherWriters() const override;
 
  private:
   class Scope {
