@@ -10,6 +10,7 @@
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
 #include "foundation/tandrel_utilities.h"
+#include "notifications/common_utilities.h"
 #include "platform/automation.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
@@ -51,10 +52,9 @@ void set(const db::RecordsetPtr& rs, const char* column, const Variant& value) {
 
 bool flagOf(const Variant& value) { return !value.isNull() && !value.isEmpty() && value.toBool(); }
 
-// The deletions read entries in the order they were stored (ORDER BY APPROVALID), so mails go
-// out in that order on every database and a history batch is numbered by its oldest entry.
-
-// Deletes the current row and moves on to the next one.
+// Deletes the current row and moves on to the next one. (The deletions read entries in the
+// order they were stored, so mails go out in that order on every database and a history batch
+// is numbered by its oldest entry.)
 void deleteAndMoveOn(const db::RecordsetPtr& rs) {
   rs->Delete();
   if (!rs->Eof()) rs->MoveNext();
@@ -69,15 +69,6 @@ struct ApprovalNotice {
   std::string body;
 };
 
-// "Requisition 12 - AL", and " - 3" for a line, in the user's language.
-std::string requisitionCaption(const std::string& userId, int32_t requisitionId, const std::string& prefix) {
-  return foundation::getI18N(userId, "SLBRE0402") + " " + std::to_string(requisitionId) + " - " + trimBlanks(prefix);
-}
-std::string requisitionLineCaption(const std::string& userId, int32_t requisitionId, const std::string& prefix,
-                                   int32_t lineNumber) {
-  return requisitionCaption(userId, requisitionId, prefix) + " - " + std::to_string(lineNumber);
-}
-
 DictionaryPtr textsOf(const std::string& userId, std::vector<Variant> labels) {
   return foundation::getMultipleI18N(userId, Variant(VariantArray(std::move(labels))));
 }
@@ -89,7 +80,9 @@ std::optional<ApprovalNotice> lineDeletionNotice(const std::string& approver, in
   DictionaryPtr t = textsOf(approver, {"SLBRE2520", "SLBRE0670", "SLBRE2519", "SLBRE2547", "SLBRE0671", "SLBRE0308",
                                        "SLBRE0314", "SLBRE2816", "SLBRE2802"});
   auto text = [&](const char* label) { return t->Item(Variant(label)).toText(); };
-  std::string caption = requisitionLineCaption(approver, requisitionId, prefix, lineNumber);
+  std::string user = approver, linePrefix = prefix;
+  int32_t id = requisitionId, line = lineNumber;
+  std::string caption = notifications::getRequisitionLineText(user, id, linePrefix, line);
   if (requisitionType == static_cast<int32_t>(records::MalvorType::WarehouseRequisition))
     return ApprovalNotice{text("SLBRE2520"),
                           text("SLBRE0670") + " " + caption + kCrLf + text("SLBRE2519") + ": " + text("SLBRE2547")};
@@ -118,8 +111,8 @@ ApprovalNotice basketDeletionNotice(const std::string& approver, int32_t requisi
     separator = ": ";
   }
   DictionaryPtr t = textsOf(approver, {subject, body});
-  return ApprovalNotice{t->Item(Variant(subject)).toText(), t->Item(Variant(body)).toText() + separator +
-                                                                requisitionCaption(approver, requisitionId, prefix)};
+  std::string caption = notifications::getRequisitionText(approver, requisitionId, prefix);
+  return ApprovalNotice{t->Item(Variant(subject)).toText(), t->Item(Variant(body)).toText() + separator + caption};
 }
 
 // Mails of the approvers: the user component and the basket's requisitioner, fetched once.

@@ -8,7 +8,9 @@
 #include "platform/db/recordset.h"
 #include "records/database_links.h"
 #include "records/flex_properties.h"
+#include "records/requisition_t.h"
 #include "records_fixture.h"
+#include "support/site_fixture.h"
 
 namespace stovial::records {
 namespace {
@@ -231,6 +233,79 @@ TEST_P(FlexibleValues, MissingRowsAndDuplicateLinkNamesFailThroughTheTrap) {
 }
 
 STOVIAL_DB_TEST_SUITE(FlexibleValues);
+
+}  // namespace
+}  // namespace stovial::records
+
+namespace stovial::records {
+namespace {
+
+// A basket of the sample site filled through the class, read with the site's own components.
+class SampleSiteValues : public ::testing::TestWithParam<testing::DbProvider> {
+ protected:
+  void SetUp() override {
+    if (!testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
+    forgetKeptRequisitioner();
+    forgetCatalogConnectionString();
+    forgetDBLinks();
+    site_ = std::make_unique<testing::SiteFixture>(GetParam());
+  }
+  void TearDown() override {
+    site_.reset();
+    forgetKeptRequisitioner();
+    forgetCatalogConnectionString();
+    forgetDBLinks();
+  }
+  static std::map<std::string, std::string> asMap(const CollectionPtr& values, const CollectionPtr& links) {
+    std::map<std::string, std::string> out;
+    for (size_t i = 0; i < links->items().size(); ++i)
+      out[links->items()[i].array().at(dblink::kName).toText()] = values->items().at(i).toText();
+    return out;
+  }
+
+  std::unique_ptr<testing::SiteFixture> site_;
+};
+
+TEST_P(SampleSiteValues, HeaderAndLineOfASampleBasket) {
+  auto writer = CreateObject(kRequisitionTProgId);
+  auto key = writer->invoke("AddToRequisitionWH", {Variant("alice"), Variant(200), Variant(3)}).as<Dictionary>();
+  const int32_t id = key->Item("REQUISITIONID").toInt32();
+  const int32_t line = key->Item("REQUISITIONLINENUMBER").toInt32();
+  site_->execute(site_->requisitionConnectionString(),
+                 "UPDATE REQUISITIONLINE SET ADDRESSID = 1 WHERE REQUISITIONID = " + std::to_string(id));
+
+  CollectionPtr lineLinks = getDBLinksWH();
+  std::map<std::string, std::string> values =
+      asMap(FlexProperties_GetFlexibleRequisitionPropertiesWH(id, "alice", line), lineLinks);
+  EXPECT_EQ(lineLinks->Count(), 21);  // Size, Colour, Project and the standard links
+  EXPECT_EQ(values["Size"], site_->scalar(site_->requisitionConnectionString(),
+                                         "SELECT REQVALUE FROM REQUISITIONPROPERTIES WHERE PROPERTYNAME = 'Size'")
+                                .toText());
+  EXPECT_EQ(values["Colour"], "Blue");
+  EXPECT_EQ(values["Project"], "");
+  EXPECT_EQ(values["RequisitionItemCode"], "G-200");
+  EXPECT_EQ(values["RequisitionQuantity"], "3");
+  EXPECT_EQ(values["RequisitionCommodityCode"], "PPE");
+  EXPECT_EQ(values["RequisitionAddressName1"], "Example Ltd");
+  EXPECT_EQ(values["RequisitionAddressName2"], "Main Office");
+  EXPECT_EQ(values["RequisitionProductEntryManufacturer"], "SafeHands");
+  EXPECT_EQ(values["RequisitionRequisitionerID"], "alice");
+  EXPECT_EQ(values["RequisitionRequisitionerApproverID"], "carla");
+  EXPECT_EQ(values["RequisitionRequisitionerOffice"], "Main Office");
+  EXPECT_EQ(values["RequisitionWarehouse"], "WH1");
+
+  CollectionPtr header = GetFlexibleRequisitionPropertiesWH(id);
+  EXPECT_EQ(header->Count(), 7);
+  EXPECT_EQ(header->Item(Variant("RequisitionRequisitionerApproverID")).toText(), "carla");
+  EXPECT_EQ(header->Item(Variant("RequisitionRequisitionerOffice")).toText(), "Main Office");
+  EXPECT_EQ(header->Item(Variant("Size")).toText(), "");  // a line property has no header value
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, SampleSiteValues,
+                         ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
+                           return testing::providerName(info.param);
+                         });
 
 }  // namespace
 }  // namespace stovial::records
