@@ -1,9 +1,9 @@
 # Everything a newcomer needs: `make test` installs, builds and runs every test.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
-SITE  ?= $(BUILD)/demo-site
+SITE  ?= $(BUILD)/sample-site
 
-.PHONY: all deps configure build test bench clean
+.PHONY: all deps configure build test sample bench clean
 
 all: build
 
@@ -18,6 +18,15 @@ build: configure
 
 test: build
 	scripts/run-tests $(BUILD)
+
+# Lays out a fresh sample site and fills a basket for alice through the component.
+sample: build
+	rm -rf $(SITE)
+	$(BUILD)/stovial init $(SITE)
+	$(BUILD)/stovial --site $(SITE) call Stovial.RequisitionT.AddToRequisitionWH '["alice", 100, 2]'
+	$(BUILD)/stovial --site $(SITE) call Stovial.RequisitionT.AddToRequisitionWH '["alice", 100, 2]'
+	$(BUILD)/stovial --site $(SITE) call Stovial.RequisitionT.AddToRequisitionWH '["alice", 200, 1]'
+	$(BUILD)/stovial --site $(SITE) call Stovial.Requisition.getCurrentHeaderWH '["alice"]'
 
 bench: build
 	$(BUILD)/bench/db_bench
