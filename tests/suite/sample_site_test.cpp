@@ -68,8 +68,12 @@ TEST(SampleSite, SettingsOfTheHost) {
   EXPECT_TRUE(site.host().application()->Value("I18NMessageManager").isObject());
   for (const char* progId : {"Orvane.Configuration", "Orvane.Log", "Dunmere.User", "Dunmere.Members", "Vorlith.User",
                              "Vorlith.BusinessPartner", "Ferrol.Product", "Ferrol.Property", "Ferrol.UNSPSC",
-                             "Ostrel.DataFunctions", "Quenvar.ErrorLog", "Wendric.Approval", "CDONTS.NewMail"})
-    EXPECT_TRUE(site.host().registry().contains(progId)) << progId;
+                             "Ostrel.DataFunctions", "Quenvar.ErrorLog", "Wendric.Approval", "CDONTS.NewMail"}) {
+    ASSERT_TRUE(site.host().registry().contains(progId)) << progId;
+    if (std::string(progId) != "Orvane.Log") {
+      EXPECT_TRUE(CreateObject(progId)->typeLibrary()) << progId;
+    }
+  }
 }
 
 class SampleData : public ::testing::TestWithParam<DbProvider> {
