@@ -71,6 +71,7 @@ std::string siteXml(const std::string& requisition, const std::string& catalog) 
     <setting name="mail.pickup" path="true">mail/pickup</setting>
     <setting name="mail.drop" path="true">mail/drop</setting>
     <setting name="user">fatima</setting>
+    <setting name="organisation">example</setting>
   </host>
   <application name="Tandrel">
     <section name="CONNECTIONS">

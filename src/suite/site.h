@@ -6,7 +6,9 @@
 //     <basefolder>.</basefolder>                       GetBaseFolder
 //     <suitedatabase>sqlite:data/suite.db</suitedatabase>  tables of the stand-ins
 //     <host>
-//       <setting name="mail.pickup" path="true">mail/pickup</setting>  host settings
+//       <setting name="mail.pickup" path="true">mail/pickup</setting>  host settings (also
+//       mail.drop, log.file, user: the current membership user, organisation: the identifier
+//       in the warehouse-order document's namespaces)
 //     </host>
 //     <application name="Tandrel">
 //       <section name="CONNECTIONS">

@@ -65,6 +65,7 @@ TEST(SampleSite, SettingsOfTheHost) {
   EXPECT_EQ(site.host().setting("mail.pickup"), site.file("mail/pickup"));
   EXPECT_EQ(site.host().setting("mail.drop"), site.file("mail/drop"));
   EXPECT_EQ(site.host().setting("user"), "fatima");
+  EXPECT_EQ(site.host().setting("organisation"), "example");
   EXPECT_TRUE(site.host().application()->Value("I18NMessageManager").isObject());
   for (const char* progId : {"Orvane.Configuration", "Orvane.Log", "Dunmere.User", "Dunmere.Members", "Vorlith.User",
                              "Vorlith.BusinessPartner", "Ferrol.Product", "Ferrol.Property", "Ferrol.UNSPSC",
