@@ -1,5 +1,6 @@
 #include "support/site_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -60,6 +61,10 @@ std::vector<std::string> SiteFixture::pickupMails() const {
   std::vector<std::string> mails;
   for (const auto& name : files::listFiles(file("mail/pickup")))
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0) mails.push_back(file("mail/pickup/" + name));
+  // Mail files are named by GUID: order them by the time they were written.
+  std::stable_sort(mails.begin(), mails.end(), [](const std::string& a, const std::string& b) {
+    return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+  });
   return mails;
 }
 

@@ -44,7 +44,7 @@ class SiteFixture {
 
   // A path inside the site ("mail/pickup", ...).
   std::string file(const std::string& relative) const;
-  // The ".eml" files of the pickup folder, in name order (full paths).
+  // The ".eml" files of the pickup folder, oldest first (full paths).
   std::vector<std::string> pickupMails() const;
 
   // Runs SQL text on its own connection (outside any transaction of the host).
