@@ -177,10 +177,7 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.ApprovalEntries.InsertApprovalEntryWH", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              connection = foundation::getConnection();
@@ -221,10 +218,7 @@ void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefi
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.ApprovalEntries.InsertBasketApprovalEntryWH", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              connection = foundation::getConnection();
@@ -264,10 +258,7 @@ void InsertApprovalEntriesBatchUpdateWH(const ApproverDictionary& approvers, int
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.Requisition.InsertApprovalEntriesBatchUpdateWH", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              VariantArray keys = approvers->Keys();
@@ -315,10 +306,7 @@ void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, 
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Malvor.ApprovalEntries.InsertAdHocApprovalEntriesBatchUpdate", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();
@@ -448,10 +436,7 @@ void MoveToApprovalHistory(db::RecordsetPtr& entries) {
   db::ConnectionPtr connection;
   db::RecordsetPtr history;
   withTrap({"Stovial.ApprovalEntries.MoveToApprovalHistory", {},
-            [&] {
-              foundation::CloseRecordset(history);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(history, connection); },
             true},
            [&] {
              static const char* const kCopied[] = {
@@ -488,10 +473,7 @@ void DeleteApprovalEntries(int32_t requisitionId, const std::string& prefix, int
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.Requisition.DeleteApprovalEntries", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              const db::SqlFormat& sql = db::sqlFormat();
@@ -530,10 +512,7 @@ void DeleteBasketApprovalEntries(int32_t requisitionId, const std::string& prefi
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.Requisition.DeleteBasketApprovalEntries", {},
-            [&] {
-              foundation::CloseRecordset(rs);
-              foundation::Sql_CloseConnection(connection);
-            },
+            [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
              connection = foundation::getConnection();
