@@ -86,7 +86,9 @@ class FakeUser : public suite::IUser {
   bool IsOutOfOffice(const std::string&) override { return false; }
   std::string GetSubstitute(const std::string&) override { return ""; }
   Variant SubstituteNotice(const std::string&) override { return Variant(); }
-  Variant SendMail(const std::string&, const std::string&, const std::string&, const std::string&) override {
+  Variant SendMail(const std::string& recipient, const std::string& sender, const std::string& subject,
+                   const std::string& body) override {
+    s_->mails.push_back({recipient, sender, subject, body});
     return Variant();
   }
 

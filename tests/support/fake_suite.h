@@ -41,6 +41,10 @@ struct FakeOffice {
   Variant propertyGroupId = Variant::null();
 };
 
+struct SentMail {
+  std::string recipient, sender, subject, body;
+};
+
 // Everything the fakes answer, and what they were asked.
 struct FakeSuiteState {
   // application/section/key -> value, e.g. {"Tandrel/CONNECTIONS/TandrelConnection_ConnectionString", ...}
@@ -53,6 +57,7 @@ struct FakeSuiteState {
   std::map<int32_t, FakeProductRecord> products;    // GetProduct of an id not listed fails
   std::map<std::string, std::string> texts;         // "locale/label" -> text
   std::vector<std::string> calls;                   // "Component.Member(argument)" in call order
+  std::vector<SentMail> mails;                      // Vorlith.User.SendMail, in call order
   FakeUserRecord& user(const std::string& id) { return users[id]; }
 };
 using FakeSuiteStatePtr = std::shared_ptr<FakeSuiteState>;
