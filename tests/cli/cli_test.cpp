@@ -5,26 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_cli.h"
+
 namespace {
 
-struct CliRun {
-  int status = 0;
-  std::string out;
-};
+using stovial::testing::CliRun;
+using stovial::testing::runCli;
 
-// Runs the command with its standard error folded into the output.
-CliRun runCli(const std::string& arguments) {
-  std::string command = std::string(STOVIAL_CLI) + " " + arguments + " 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::array<char, 4096> buffer{};
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 size_t lines(const std::string& text) {
   size_t n = 0;

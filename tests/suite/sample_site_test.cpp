@@ -1,6 +1,8 @@
 // The sample site that `stovial init` lays out.
 #include <gtest/gtest.h>
 
+#include "support/run_cli.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,9 @@
 namespace stovial::suite {
 namespace {
 
+using stovial::testing::CliRun;
+using stovial::testing::runCli;
+
 namespace fs = std::filesystem;
 using testing::DbProvider;
 using testing::SiteFixture;
@@ -28,23 +33,6 @@ std::string temporaryFolder() {
   return pattern;
 }
 
-struct CliRun {
-  int status = 0;
-  std::string out;
-};
-
-CliRun runCli(const std::string& arguments) {
-  std::string command = std::string(STOVIAL_CLI) + " " + arguments + " 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::array<char, 4096> buffer{};
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST(SampleSite, LaysOutTheSitesFilesAndFolders) {
   SiteFixture site;
