@@ -6,19 +6,49 @@ namespace {
 
 struct CallFrame {
   std::shared_ptr<ObjectContext> context;
+  std::shared_ptr<Transaction> transaction;  // the one the call runs in (or nothing)
+  size_t owner = 0;  // the frame that collects the object's votes in this transaction
   Vote vote = Vote::None;
+  bool owns = false;  // the call began `transaction` and ends it
+  bool unit = false;  // a unit of work of runInNewTransaction
 };
 
 thread_local std::vector<CallFrame> tlsCalls;
 thread_local Host* tlsHost = nullptr;
 
+const CallFrame* topFrameOf(const ObjectContext* context) {
+  for (auto it = tlsCalls.rbegin(); it != tlsCalls.rend(); ++it)
+    if (it->context.get() == context) return &*it;
+  return nullptr;
+}
+
 void castVote(const ObjectContext* context, Vote vote) {
-  for (auto it = tlsCalls.rbegin(); it != tlsCalls.rend(); ++it) {
-    if (it->context.get() == context) {
-      it->vote = vote;
-      return;
-    }
-  }
+  if (const CallFrame* frame = topFrameOf(context)) tlsCalls[frame->owner].vote = vote;
+}
+
+// The innermost unit of work running on this thread, or nothing.
+const CallFrame* innermostUnit() {
+  for (auto it = tlsCalls.rbegin(); it != tlsCalls.rend(); ++it)
+    if (it->unit) return &*it;
+  return nullptr;
+}
+
+std::shared_ptr<Transaction> callersTransaction() {
+  return tlsCalls.empty() ? nullptr : tlsCalls.back().transaction;
+}
+
+// A call on an object of a transaction that the innermost unit shadows runs in the unit.
+std::shared_ptr<Transaction> inUnit(std::shared_ptr<Transaction> transaction) {
+  if (!transaction) return transaction;
+  const CallFrame* unit = innermostUnit();
+  if (unit && unit->transaction->shadows(transaction.get())) return unit->transaction;
+  return transaction;
+}
+
+[[noreturn]] void raiseTransactionAborted() {
+  throw AutomationError(kTransactionAborted, "Stovial",
+                        "Transaction aborted: another object of the call voted to abort it, and all its work was "
+                        "rolled back");
 }
 
 }  // namespace
@@ -43,22 +73,25 @@ std::shared_ptr<TransactionResource> Transaction::resource(const std::string& ke
 }
 
 void Transaction::enlist(const std::string& key, std::shared_ptr<TransactionResource> resource) {
-  if (ended_) throw AutomationError(static_cast<int32_t>(0x8004E002), "Stovial", "The transaction has already ended");
+  if (ended_) throw AutomationError(kTransactionEnded, "Stovial", "The transaction has already ended");
   resources_.emplace_back(key, std::move(resource));
 }
 
-void Transaction::release(const std::string& key, bool commit) {
+void Transaction::suspend(const std::string& key) {
   for (auto it = resources_.begin(); it != resources_.end(); ++it) {
     if (it->first == key) {
       auto r = it->second;
       resources_.erase(it);
-      if (commit)
-        r->commit();
-      else
-        r->rollback();
+      r->suspend();
       return;
     }
   }
+}
+
+bool Transaction::shadows(const Transaction* other) const {
+  for (const Transaction* t = outer_.get(); t; t = t->outer_.get())
+    if (t == other) return true;
+  return false;
 }
 
 void Transaction::end(bool commit) {
@@ -121,66 +154,107 @@ Variant ObjectContext::Item(const std::string& name) {
 }
 
 std::shared_ptr<Transaction> ObjectContext::transaction() const {
-  if (root_) return current_;
-  return joined_ && !joined_->ended() ? joined_ : nullptr;
+  if (const CallFrame* frame = topFrameOf(this)) return frame->transaction;
+  if (enlistment_ == Enlistment::Joined && joined_ && !joined_->ended()) return joined_;
+  return nullptr;
 }
 
 // ---- Call scope ----------------------------------------------------------------------------
 
-CallScope::CallScope(const Component& object)
-    : context_(object.context()), uncaught_(std::uncaught_exceptions()), owned_(false) {
+CallScope::CallScope(const Component& object) : CallScope(object, Kind::Call) {}
+
+CallScope::CallScope(const Component& object, Kind kind)
+    : context_(object.context()), uncaught_(std::uncaught_exceptions()) {
   if (!context_) return;
-  if (context_->root_ && context_->depth_ == 0) {
-    context_->current_ = std::make_shared<Transaction>();
-    owned_ = true;
+  CallFrame frame;
+  frame.context = context_;
+  switch (context_->enlistment_) {
+    case Enlistment::None:
+      break;
+    case Enlistment::Joined:
+      if (context_->joined_ && context_->joined_->ended())
+        throw AutomationError(kTransactionEnded, "Stovial",
+                              "The object belongs to a transaction that has ended (it was created inside a unit "
+                              "of work that is over); create it again");
+      frame.transaction = inUnit(context_->joined_);
+      break;
+    case Enlistment::FollowsCaller:
+      frame.transaction = callersTransaction();
+      break;
+    case Enlistment::Root:
+      if (context_->depth_ == 0) {
+        frame.transaction = std::make_shared<Transaction>();
+        frame.owns = true;
+        if (kind == Kind::Unit) {
+          frame.transaction->setOuter(callersTransaction());
+          frame.unit = true;
+        }
+        context_->current_ = frame.transaction;
+      } else {
+        frame.transaction = inUnit(context_->current_);
+      }
+      break;
+  }
+  frame.owner = tlsCalls.size();
+  for (size_t i = tlsCalls.size(); i-- > 0;) {
+    if (tlsCalls[i].context == context_ && tlsCalls[i].transaction == frame.transaction) {
+      frame.owner = tlsCalls[i].owner;
+      break;
+    }
   }
   ++context_->depth_;
-  tlsCalls.push_back({context_, Vote::None});
+  tlsCalls.push_back(std::move(frame));
 }
 
 CallScope::~CallScope() noexcept(false) {
   if (!context_) return;
-  Vote vote = tlsCalls.back().vote;
+  CallFrame frame = std::move(tlsCalls.back());
   tlsCalls.pop_back();
   --context_->depth_;
-  std::shared_ptr<Transaction> transaction = context_->transaction();
-  if (transaction && vote == Vote::Abort) transaction->doom();
-  if (!owned_) return;
+  if (frame.owner != tlsCalls.size()) return;  // a nested call: its votes went to the owner
+  if (!frame.owns) {
+    if (frame.transaction && frame.vote == Vote::Abort) frame.transaction->doom();
+    return;
+  }
   context_->current_.reset();
-  bool failing = std::uncaught_exceptions() > uncaught_;
-  if (failing) {
+  std::shared_ptr<Transaction>& transaction = frame.transaction;
+  if (std::uncaught_exceptions() > uncaught_) {
     try {
       transaction->end(false);
     } catch (...) {
     }
     return;
   }
-  transaction->end(!transaction->doomed());
+  bool votedAbort = frame.vote == Vote::Abort;
+  bool doomed = transaction->doomed();
+  transaction->end(!votedAbort && !doomed);
+  if (doomed && !votedAbort) raiseTransactionAborted();
 }
 
-void runInNewTransaction(const std::function<void()>& work) {
-  if (auto outer = currentTransaction()) {
+bool runInNewTransaction(const std::function<void()>& work) {
+  for (auto outer = callersTransaction(); outer; outer = outer->outer()) {
     std::vector<std::string> readOnly;
     for (const auto& [key, resource] : outer->resources())
       if (resource->blocksOtherWriters() && !resource->changedData()) readOnly.push_back(key);
-    for (const auto& key : readOnly) outer->release(key, true);
+    for (const auto& key : readOnly) outer->suspend(key);
   }
-  auto context = std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, nullptr, true);
   struct Unit : Component {
   } unit;
-  unit.attachContext(context);
-  CallScope scope(unit);
-  work();
+  unit.attachContext(std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, Enlistment::Root));
+  bool committed = true;
+  {
+    CallScope scope(unit, CallScope::Kind::Unit);
+    work();
+    committed = tlsCalls.back().vote != Vote::Abort;
+  }
+  return committed;
 }
 
 std::shared_ptr<ObjectContext> GetObjectContext() {
   return tlsCalls.empty() ? nullptr : tlsCalls.back().context;
 }
 
-std::shared_ptr<Transaction> currentTransaction() {
-  auto context = GetObjectContext();
-  return context ? context->transaction() : nullptr;
-}
+std::shared_ptr<Transaction> currentTransaction() { return callersTransaction(); }
 
 // ---- Registry and host ---------------------------------------------------------------------
 
@@ -210,22 +284,21 @@ std::shared_ptr<AutomationObject> Host::create(const std::string& progId, Object
   if (!object) raiseRuntimeError(429, progId);
   if (auto component = std::dynamic_pointer_cast<Component>(object)) {
     std::shared_ptr<Transaction> creatorTransaction = creator ? creator->transaction() : nullptr;
-    std::shared_ptr<Transaction> joined;
-    bool root = false;
+    Enlistment enlistment = Enlistment::None;
     switch (entry->attribute) {
       case TransactionAttribute::Requires:
-        if (creatorTransaction)
-          joined = creatorTransaction;
-        else
-          root = true;
+        enlistment = creatorTransaction ? Enlistment::Joined : Enlistment::Root;
         break;
       case TransactionAttribute::Supports:
-        joined = creatorTransaction;
+        if (creator)
+          enlistment = creatorTransaction ? Enlistment::Joined : Enlistment::None;
+        else
+          enlistment = Enlistment::FollowsCaller;
         break;
       case TransactionAttribute::None:
         break;
     }
-    component->attachContext(std::make_shared<ObjectContext>(*this, entry->attribute, joined, root));
+    component->attachContext(std::make_shared<ObjectContext>(*this, entry->attribute, enlistment, creatorTransaction));
   }
   return object;
 }

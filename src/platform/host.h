@@ -3,9 +3,18 @@
 //
 // An object gets its transaction when it is created. Created through a context it joins the
 // creator's transaction when its attribute is Requires or Supports; a Requires object created
-// without one becomes the root of its own; a Supports object created plainly has none. When the
-// root's outermost call returns, the transaction commits unless a call voted abort last or the
-// call ended with an error.
+// without one becomes the root of its own; a Supports object created plainly works in the
+// transaction of whoever calls it (none outside any call).
+//
+// Votes: the last vote cast before an object's outermost call in a transaction returns decides
+// for that object; an object whose outermost call ends with abort dooms the transaction. When
+// the root's outermost call returns, the transaction commits unless it is doomed, the root voted
+// abort last, or the call ended with an error. A root whose transaction another object doomed
+// rolls back and raises kTransactionAborted.
+//
+// Units of work (runInNewTransaction) shadow the transactions running when they began: a call
+// inside the unit on an object of one of those transactions (the object already in a call
+// included) runs in the unit.
 #pragma once
 
 #include <functional>
@@ -33,7 +42,14 @@ class TransactionResource {
   // Whether the resource holds a lock that keeps every other session from writing (an SQLite
   // transaction): a requires-new unit cannot write while it is held.
   virtual bool blocksOtherWriters() const { return false; }
+  // Ends the work before a unit of work of its own starts (it only read). A resource that can
+  // enlist again on its next use does so; the default commits.
+  virtual void suspend() { commit(); }
 };
+
+// Error numbers of the host.
+inline constexpr int32_t kTransactionAborted = static_cast<int32_t>(0x8004E002);
+inline constexpr int32_t kTransactionEnded = static_cast<int32_t>(0x8004E003);
 
 class Transaction {
  public:
@@ -45,8 +61,8 @@ class Transaction {
   // The resource enlisted under `key` (a connection string), or nothing.
   std::shared_ptr<TransactionResource> resource(const std::string& key) const;
   void enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
-  // Ends and forgets the resource under `key` before the transaction ends (committing it).
-  void release(const std::string& key, bool commit);
+  // Suspends and forgets the resource under `key` before the transaction ends.
+  void suspend(const std::string& key);
   const std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>>& resources() const {
     return resources_;
   }
@@ -54,6 +70,11 @@ class Transaction {
   bool doomed() const { return doomed_; }
   void doom() { doomed_ = true; }
   bool ended() const { return ended_; }
+  // For a unit of work: the transaction that was current when it began (nothing otherwise).
+  const std::shared_ptr<Transaction>& outer() const { return outer_; }
+  void setOuter(std::shared_ptr<Transaction> outer) { outer_ = std::move(outer); }
+  // Whether `other` is this transaction's outer one, or the outer one's outer, and so on.
+  bool shadows(const Transaction* other) const;
 
   // Commits (or rolls back) every enlisted resource in enlistment order. A failing commit rolls
   // back the rest and raises.
@@ -61,6 +82,7 @@ class Transaction {
 
  private:
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
+  std::shared_ptr<Transaction> outer_;
   bool doomed_ = false;
   bool ended_ = false;
 };
@@ -90,10 +112,19 @@ class Component : public AutomationObject {
   std::shared_ptr<ObjectContext> context_;
 };
 
+// How an object's context finds the transaction of its calls.
+enum class Enlistment {
+  None,           // never in a transaction
+  Joined,         // the creator's transaction, for the object's life
+  Root,           // a transaction of its own for each outermost call
+  FollowsCaller,  // the transaction of whoever calls it
+};
+
 class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
  public:
-  ObjectContext(Host& host, TransactionAttribute attribute, std::shared_ptr<Transaction> joined, bool root)
-      : host_(host), attribute_(attribute), joined_(std::move(joined)), root_(root) {}
+  ObjectContext(Host& host, TransactionAttribute attribute, Enlistment enlistment,
+                std::shared_ptr<Transaction> joined = nullptr)
+      : host_(host), attribute_(attribute), enlistment_(enlistment), joined_(std::move(joined)) {}
 
   void SetComplete();
   void SetAbort();
@@ -103,18 +134,19 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   Variant Item(const std::string& name);
   bool IsInTransaction() const { return transaction() != nullptr; }
 
-  // The transaction of the running call: the joined one, or the root's current one.
+  // The transaction of the object's running call (or, outside its calls, the one it joined).
   std::shared_ptr<Transaction> transaction() const;
-  bool isRoot() const { return root_; }
+  bool isRoot() const { return enlistment_ == Enlistment::Root; }
   TransactionAttribute attribute() const { return attribute_; }
+  Enlistment enlistment() const { return enlistment_; }
   Host& host() const { return host_; }
 
  private:
   friend class CallScope;
   Host& host_;
   TransactionAttribute attribute_;
-  std::shared_ptr<Transaction> joined_;  // the creator's, for objects that joined one
-  bool root_;
+  Enlistment enlistment_;
+  std::shared_ptr<Transaction> joined_;   // the creator's, for objects that joined one
   std::shared_ptr<Transaction> current_;  // the root's transaction during its outermost call
   int depth_ = 0;
 };
@@ -129,16 +161,21 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
+  friend bool runInNewTransaction(const std::function<void()>& work);
+  enum class Kind { Call, Unit };
+  CallScope(const Component& object, Kind kind);
+
   std::shared_ptr<ObjectContext> context_;
   int uncaught_;
-  bool owned_;  // this scope started the root's transaction
 };
 
 // Runs `work` in a transaction of its own (requires-new), whatever the caller's transaction.
-// The unit commits when `work` returns and rolls back when it throws (the error goes on).
-// Resources of the caller's transaction that block other writers and changed nothing are
-// ended (committed) first; they are enlisted again when the caller uses them next.
-void runInNewTransaction(const std::function<void()>& work);
+// The unit commits when `work` returns and rolls back when it throws (the error goes on). It
+// returns false when it rolled back because `work` voted abort last (through the unit's own
+// context); when another object doomed it, it rolls back and raises kTransactionAborted.
+// Before it starts, the caller's sessions that block other writers and changed nothing are
+// suspended; they enlist again when the caller uses them next.
+bool runInNewTransaction(const std::function<void()>& work);
 
 enum class Vote { None, Complete, Abort };
 

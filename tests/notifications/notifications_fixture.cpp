@@ -121,13 +121,18 @@ NotificationSite::NotificationSite(DbProvider provider) : fixture_(provider) {
 }
 
 bool NotificationSite::callVotesAbort(const std::function<void()>& body) {
+  // The body runs in an object that joined the caller's transaction: its last vote abort dooms it.
   auto caller = CreateObjectAs<Caller>("Test.NotificationCaller");
-  std::shared_ptr<Transaction> transaction;
-  caller->within([&] {
-    transaction = currentTransaction();
-    body();
-  });
-  return transaction->doomed();
+  try {
+    caller->within([&] {
+      auto inner = std::dynamic_pointer_cast<Caller>(GetObjectContext()->CreateInstance("Test.NotificationCaller"));
+      inner->within(body);
+    });
+  } catch (const AutomationError& e) {
+    if (e.number() == kTransactionAborted) return true;
+    throw;
+  }
+  return false;
 }
 
 NotificationSite::~NotificationSite() { notifications::forgetAppendBuffer(); }

@@ -94,17 +94,23 @@ TEST_F(HostTransactions, ErrorEscapingTheRootRollsBack) {
 }
 
 TEST_F(HostTransactions, InnerObjectJoinsAndItsAbortDoomsTheRoot) {
-  plain("Test.Requires")->run([&] {
-    auto outer = currentTransaction();
-    auto child = inner("Test.Requires");
-    child->run([&] {
-      EXPECT_EQ(currentTransaction(), outer);
-      enlist("db");
-      foundation::MTS_SetAbort();
+  auto root = plain("Test.Requires");
+  try {
+    root->run([&] {
+      auto outer = currentTransaction();
+      auto child = inner("Test.Requires");
+      child->run([&] {
+        EXPECT_EQ(currentTransaction(), outer);
+        enlist("db");
+        foundation::MTS_SetAbort();
+      });
+      EXPECT_TRUE(outer->doomed());
+      foundation::MTS_SetComplete();
     });
-    EXPECT_TRUE(outer->doomed());
-    foundation::MTS_SetComplete();
-  });
+    ADD_FAILURE() << "a doomed transaction was reported as a success";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), kTransactionAborted);
+  }
   EXPECT_EQ(journal_, std::vector<std::string>{"db rollback"});
 }
 
@@ -243,6 +249,175 @@ TEST_F(HostTransactions, NewUnitEndsTheCallersReadOnlyWriterLocksFirst) {
     EXPECT_TRUE(outer->resource("written"));
   });
   EXPECT_EQ(journal_, (std::vector<std::string>{"read commit", "written commit", "server commit"}));
+}
+
+}  // namespace
+}  // namespace stovial
+
+namespace stovial {
+namespace {
+
+// How a call's transaction ends: the journal of its one resource, and whether the call raised
+// "transaction aborted".
+struct Outcome {
+  std::string journal;
+  bool aborted = false;
+};
+
+class HostVotes : public HostTransactions {
+ public:
+  using HostTransactions::inner;
+
+ protected:
+  Outcome outcome(const std::function<void(Probe& root)>& body) {
+    journal_.clear();
+    auto root = plain("Test.Requires");
+    Outcome result;
+    try {
+      root->run([&] {
+        enlist("db");
+        body(*root);
+      });
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), kTransactionAborted) << e.description();
+      result.aborted = true;
+    }
+    result.journal = journal_.empty() ? "" : journal_.back();
+    return result;
+  }
+};
+
+TEST_F(HostVotes, TheLastVoteOfAnObjectsOutermostCallDecides) {
+  using foundation::MTS_SetAbort;
+  using foundation::MTS_SetComplete;
+  struct Case {
+    const char* what;
+    std::function<void(HostVotes&, Probe&)> body;
+    const char* journal;
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"same-object inner abort, outer complete",
+       [](HostVotes&, Probe& root) {
+         root.run([] { MTS_SetAbort(); });
+         MTS_SetComplete();
+       },
+       "db commit", false},
+      {"same-object inner complete, outer abort",
+       [](HostVotes&, Probe& root) {
+         root.run([] { MTS_SetComplete(); });
+         MTS_SetAbort();
+       },
+       "db rollback", false},
+      {"same-object inner abort, outer silent",
+       [](HostVotes&, Probe& root) { root.run([] { MTS_SetAbort(); }); }, "db rollback", false},
+      {"sub-object abort, root complete",
+       [](HostVotes& t, Probe&) {
+         t.inner("Test.Supports")->run([] { MTS_SetAbort(); });
+         MTS_SetComplete();
+       },
+       "db rollback", true},
+      {"sub-object abort then complete in its nested call",
+       [](HostVotes& t, Probe&) {
+         auto child = t.inner("Test.Requires");
+         child->run([&] {
+           MTS_SetAbort();
+           child->run([] { MTS_SetComplete(); });
+         });
+       },
+       "db commit", false},
+      {"sub-object abort, root abort",
+       [](HostVotes& t, Probe&) {
+         t.inner("Test.Requires")->run([] { MTS_SetAbort(); });
+         MTS_SetAbort();
+       },
+       "db rollback", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = outcome([&](Probe& root) { c.body(*this, root); });
+    EXPECT_EQ(o.journal, c.journal);
+    EXPECT_EQ(o.aborted, c.aborted);
+  }
+}
+
+TEST_F(HostVotes, AUnitCoversCallsOnObjectsAlreadyInACall) {
+  auto root = plain("Test.Requires");
+  std::shared_ptr<Probe> child;
+  root->run([&] {
+    auto outer = currentTransaction();
+    child = inner("Test.Requires");  // joined the outer transaction before the units
+    for (const char* item : {"first", "second"}) {
+      try {
+        runInNewTransaction([&] {
+          auto unit = currentTransaction();
+          root->run([&] {
+            EXPECT_EQ(currentTransaction(), unit);
+            enlist(item);
+          });
+          child->run([&] { EXPECT_EQ(currentTransaction(), unit); });
+          if (std::string(item) == "second") throw AutomationError(5, "test", "item failed");
+        });
+      } catch (const AutomationError&) {
+      }
+      EXPECT_FALSE(outer->resource(item));
+    }
+    EXPECT_EQ(journal_, (std::vector<std::string>{"first commit", "second rollback"}));
+    enlist("outer");
+  });
+  EXPECT_EQ(journal_.back(), "outer commit");
+}
+
+TEST_F(HostVotes, AnAbortInsideAUnitEndsTheUnitOnly) {
+  auto root = plain("Test.Requires");
+  root->run([&] {
+    enlist("outer");
+    // The same object votes abort in the unit: the unit rolls back without an error.
+    EXPECT_TRUE(runInNewTransaction([&] { enlist("kept"); }));
+    EXPECT_THROW(runInNewTransaction([&] {
+                   enlist("dropped");
+                   root->run([] { foundation::MTS_SetAbort(); });
+                 }),
+                 AutomationError);
+    EXPECT_FALSE(runInNewTransaction([&] {
+      enlist("voted");
+      foundation::MTS_SetAbort();
+    }));
+    EXPECT_FALSE(currentTransaction()->doomed());
+  });
+  EXPECT_EQ(journal_,
+            (std::vector<std::string>{"kept commit", "dropped rollback", "voted rollback", "outer commit"}));
+}
+
+TEST_F(HostVotes, APlainSupportsObjectWorksInItsCallersTransaction) {
+  auto helper = plain("Test.Supports");
+  helper->run([&] { EXPECT_FALSE(currentTransaction()); });
+  plain("Test.Requires")->run([&] {
+    auto outer = currentTransaction();
+    helper->run([&] {
+      EXPECT_EQ(currentTransaction(), outer);
+      enlist("helper");
+    });
+    runInNewTransaction([&] {
+      auto unit = currentTransaction();
+      helper->run([&] { EXPECT_EQ(currentTransaction(), unit); });
+    });
+  });
+  EXPECT_EQ(journal_, std::vector<std::string>{"helper commit"});
+}
+
+TEST_F(HostVotes, AnObjectOfAnEndedUnitRefusesCalls) {
+  plain("Test.Requires")->run([&] {
+    std::shared_ptr<Probe> made;
+    runInNewTransaction([&] { made = inner("Test.Supports"); });
+    try {
+      made->run([] { ADD_FAILURE() << "ran without its transaction"; });
+      ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), kTransactionEnded);
+      EXPECT_NE(e.description().find("unit of work"), std::string::npos) << e.description();
+    }
+  });
 }
 
 }  // namespace

@@ -78,6 +78,23 @@ TEST_P(RequisitionDatabase, TheErrorLogCommitsAndRollsBackWithTheCallersTransact
   EXPECT_EQ(messageIds(), (std::vector<std::string>{"1-CALLER/2", "1-KEPT/2"}));
 }
 
+// Created plainly inside a transaction that has written, the error log works on the caller's
+// session: it neither waits for the caller's lock nor commits on its own.
+TEST_P(RequisitionDatabase, APlainlyCreatedErrorLogWorksInTheCallersTransaction) {
+  auto log = CreateObjectAs<IErrorLog>(kErrorLogProgId);
+  DictionaryPtr kept = entry("1-KEPT");
+  log->Write(kept);
+  EXPECT_FALSE(runInNewTransaction([&] {
+    foundation::getConnection()->Execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE) VALUES ('2-CALLER', 2)");
+    auto inside = CreateObjectAs<IErrorLog>(kErrorLogProgId);
+    inside->RemoveEntries(2, "1-KEPT");
+    DictionaryPtr e = entry("3-UNDONE");
+    log->Write(e);
+    GetObjectContext()->SetAbort();
+  }));
+  EXPECT_EQ(messageIds(), (std::vector<std::string>{"1-KEPT/2"}));
+}
+
 TEST_P(RequisitionDatabase, RemoveEntriesMatchesEveryFormOfTheLabel) {
   const std::vector<std::string> all = {"12-AL/2", "12-ALX/2", "123-AL/2", "12-A_L/2", "12-AXL/2", "12-A%L/2", "12-AL/1"};
   struct Case {

@@ -15,6 +15,8 @@ void Connection::Open(const std::string& connectionString, const std::string& us
     if (trimBlanks(connectionString_).empty())
       raiseDbError(dberr::kUnspecified, kConnectionSource, "No connection string was given");
     session_ = Session::acquire(connectionString_, user, password);
+    user_ = user;
+    password_ = password;
   } catch (const AutomationError& e) {
     errors_ = {{e.description(), e.number() < 0 ? e.number() : dberr::kUnspecified}};
     throw;
@@ -25,6 +27,7 @@ void Connection::Close() {
   if (!session_)
     raiseDbError(adoerr::kObjectClosed, kConnectionSource, "Operation is not allowed when the object is closed");
   session_.reset();
+  password_.clear();
 }
 
 void Connection::SetConnectionString(std::string connectionString) {
@@ -36,13 +39,19 @@ Session& Connection::session() const {
   if (!session_)
     raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
                  "The connection cannot be used to perform this operation: it is closed");
+  auto running = currentTransaction();
+  if (running && !running->ended() && running->resource(session_->key()) != session_) {
+    auto own = session_->transaction();
+    if (!session_->enlisted() || (own && running->shadows(own.get())))
+      return *Session::acquire(connectionString_, user_, password_);
+  }
   return *session_;
 }
 
 const Dialect& Connection::dialect() const { return session().dialect(); }
 
-void Connection::recordFailure(const AutomationError& error) {
-  errors_ = session_ ? session_->provider().lastErrors() : std::vector<ProviderError>{};
+void Connection::recordFailure(Session& session, const AutomationError& error) {
+  errors_ = session.lastErrors();
   if (errors_.empty()) errors_ = {{error.description(), error.number()}};
 }
 

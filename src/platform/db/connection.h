@@ -54,6 +54,9 @@ class Connection : public AutomationObject, public ProviderErrorSource {
   // ---- For recordsets ----------------------------------------------------------------------
   // The first row-returning result of SQL text, run as one unit.
   QueryResult query(std::string_view sql, bool describeBase, int64_t* rowsAffected = nullptr);
+  // The session the connection's work runs on. Inside a host transaction, a connection opened
+  // outside it, or in a transaction that the running unit of work shadows, works on the running
+  // transaction's session, so that no write waits on the call's own transaction.
   Session& session() const;
   // Runs `work` as one unit of the session, keeping the provider errors when it fails.
   template <class Work>
@@ -64,15 +67,17 @@ class Connection : public AutomationObject, public ProviderErrorSource {
     try {
       return s.unit(atomic, work);
     } catch (const AutomationError& e) {
-      recordFailure(e);
+      recordFailure(s, e);
       throw;
     }
   }
 
  private:
-  void recordFailure(const AutomationError& error);
+  void recordFailure(Session& session, const AutomationError& error);
 
   std::string connectionString_;
+  std::string user_;
+  std::string password_;
   int32_t isolationLevel_ = ado::adXactReadCommitted;
   std::shared_ptr<Session> session_;
   std::vector<ProviderError> errors_;

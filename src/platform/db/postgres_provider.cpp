@@ -185,6 +185,12 @@ class PostgresSession final : public ProviderSession {
     oidsByName_.clear();
   }
 
+  std::string databaseName() const override {
+    const char* host = PQhost(conn_.get());
+    std::string name = "the database " + std::string(PQdb(conn_.get()));
+    if (host && *host) name += std::string(" on ") + (host[0] == '/' ? "the local server" : host);
+    return name;
+  }
   bool idle() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }
@@ -304,11 +310,12 @@ std::unique_ptr<ProviderSession> openPostgres(const std::string& conninfo, const
     raiseDbError(dberr::kUnspecified, kSource, "Cannot connect to the PostgreSQL server: " + reason);
   }
   PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-  // Backslashes stay literal in quoted texts; dates travel as ISO texts.
+  // Backslashes stay literal in quoted texts; dates travel as ISO texts; a lock wait is bounded
+  // as SQLite's busy wait is.
   PgResultPtr setup(PQexec(conn.get(),
                            "SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
                            "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
-                           "SET client_min_messages = warning"));
+                           "SET client_min_messages = warning; SET lock_timeout = '10s'"));
   if (PQresultStatus(setup.get()) != PGRES_COMMAND_OK)
     raiseDbError(dberr::kUnspecified, kSource,
                  "Cannot prepare the PostgreSQL session: " + trimmedMessage(PQerrorMessage(conn.get())));

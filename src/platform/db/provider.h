@@ -96,6 +96,8 @@ class ProviderSession {
   virtual void forgetTables() = 0;
   // Connected, and outside any transaction.
   virtual bool idle() const = 0;
+  // The database, named for messages: a file path, or a database and its server (no password).
+  virtual std::string databaseName() const = 0;
   const std::vector<ProviderError>& lastErrors() const { return lastErrors_; }
   void setLastErrors(std::vector<ProviderError> errors) { lastErrors_ = std::move(errors); }
 

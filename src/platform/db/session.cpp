@@ -62,23 +62,54 @@ std::string poolKey(const std::string& connectionString, const std::string& user
 
 }  // namespace
 
+namespace {
+
+// The part of a session key that names the database (without the user).
+std::string_view databaseOf(std::string_view key) { return key.substr(0, key.find('\n')); }
+
+// The resource of `transaction` on the database of `key` that another session would wait for:
+// SQLite's single write lock, or rows changed on a server.
+std::shared_ptr<TransactionResource> holderOf(const Transaction& transaction, std::string_view key) {
+  for (const auto& [otherKey, resource] : transaction.resources())
+    if (databaseOf(otherKey) == databaseOf(key) && (resource->changedData() || resource->blocksOtherWriters()))
+      return resource;
+  return nullptr;
+}
+
+[[noreturn]] void refuseHeldDatabase(const TransactionResource& holder, const std::string& why) {
+  auto session = dynamic_cast<const Session*>(&holder);
+  std::string name = session ? session->databaseName() : std::string("the database");
+  raiseDbError(dberr::kUnspecified, kConnectionSource, "Cannot use " + name + ": " + why);
+}
+
+// A unit of work must not wait on a database that its caller's transaction holds.
+void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
+  for (const Transaction* outer = unit.outer().get(); outer; outer = outer->outer().get())
+    if (auto holder = holderOf(*outer, key))
+      refuseHeldDatabase(*holder, "the calling transaction has changed it and has not ended, so a unit of work "
+                                  "of its own cannot use it");
+}
+
+}  // namespace
+
 std::shared_ptr<Session> Session::acquire(const std::string& connectionString, const std::string& user,
                                           const std::string& password) {
   std::string key = poolKey(connectionString, user);
   auto transaction = currentTransaction();
-  if (transaction && !transaction->ended()) {
+  if (transaction && transaction->ended()) transaction.reset();
+  if (transaction) {
     if (auto enlisted = std::dynamic_pointer_cast<Session>(transaction->resource(key))) return enlisted;
+    refuseWhatTheCallerHolds(*transaction, key);
   }
   auto provider = takePooled(key);
   if (!provider) provider = openProvider(connectionString, user, password);
-  bool enlist = transaction && !transaction->ended();
-  auto session = std::make_shared<Session>(key, std::move(provider), enlist);
-  if (enlist) transaction->enlist(key, session);
+  auto session = std::make_shared<Session>(key, std::move(provider), transaction);
+  if (transaction) transaction->enlist(key, session);
   return session;
 }
 
-Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, bool enlisted)
-    : key_(std::move(key)), provider_(std::move(provider)), enlisted_(enlisted) {}
+Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction)
+    : key_(std::move(key)), provider_(std::move(provider)), transaction_(transaction), enlisted_(transaction != nullptr) {}
 
 Session::~Session() {
   if (!provider_) return;
@@ -93,10 +124,33 @@ Session::~Session() {
 }
 
 ProviderSession& Session::provider() {
+  if (suspended_) resume();
   if (ended_)
     raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
                  "The transaction this connection belonged to has ended; open a new connection");
   return *provider_;
+}
+
+void Session::suspend() {
+  if (ended_ || suspended_) return;
+  commit();
+  ended_ = false;
+  suspended_ = true;
+}
+
+void Session::resume() {
+  suspended_ = false;
+  auto transaction = transaction_.lock();
+  if (!transaction || transaction->ended()) {
+    ended_ = true;
+    return;
+  }
+  if (auto unit = currentTransaction(); unit && unit != transaction && unit->shadows(transaction.get())) {
+    if (auto holder = holderOf(*unit, key_))
+      refuseHeldDatabase(*holder, "a unit of work holds it, so the calling transaction cannot use it until the "
+                                  "unit ends");
+  }
+  transaction->enlist(key_, shared_from_this());
 }
 
 QueryResult Session::run(const Statement& statement) {
@@ -116,6 +170,7 @@ void Session::runControl(const std::string& sql) { provider().run(sql); }
 Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
   session.provider();  // raises once the host transaction has ended
   if (session.enlisted_) session.ensureBegun();
+  wroteBefore_ = session.wrote_;
   if (session.begun_) {
     savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
     session.runControl("SAVEPOINT " + savepoint_);
@@ -145,9 +200,11 @@ Session::Scope::~Scope() {
     if (!savepoint_.empty()) {
       session_.provider_->run("ROLLBACK TO SAVEPOINT " + savepoint_);
       session_.provider_->run("RELEASE SAVEPOINT " + savepoint_);
+      session_.wrote_ = wroteBefore_;
     } else if (ownTransaction_) {
       session_.begun_ = false;
       session_.provider_->run("ROLLBACK");
+      session_.wrote_ = wroteBefore_;
     }
   } catch (...) {
   }

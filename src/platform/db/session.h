@@ -12,7 +12,7 @@
 
 namespace stovial::db {
 
-class Session final : public TransactionResource {
+class Session final : public TransactionResource, public std::enable_shared_from_this<Session> {
  public:
   // The session a connection being opened uses: inside a host transaction the transaction's
   // session for this connection string (opened and enlisted at the first request), outside a
@@ -20,14 +20,21 @@ class Session final : public TransactionResource {
   static std::shared_ptr<Session> acquire(const std::string& connectionString, const std::string& user,
                                           const std::string& password);
 
-  Session(std::string key, std::unique_ptr<ProviderSession> provider, bool enlisted);
+  Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   const Dialect& dialect() const { return provider_->dialect(); }
   ProviderSession& provider();
+  // The provider errors of the last failure (also once the session has ended).
+  const std::vector<ProviderError>& lastErrors() const { return provider_->lastErrors(); }
+  // The database, named for messages (no password).
+  std::string databaseName() const { return provider_ ? provider_->databaseName() : std::string("the database"); }
   bool enlisted() const { return enlisted_; }
+  const std::string& key() const { return key_; }
+  // The host transaction the session is enlisted in (nothing outside one, or once it is gone).
+  std::shared_ptr<Transaction> transaction() const { return transaction_.lock(); }
   // Some statement of the session changed data (host transactions: a session that only read
   // can be ended early).
   bool wrote() const { return wrote_; }
@@ -56,6 +63,8 @@ class Session final : public TransactionResource {
   void rollback() override;
   bool changedData() const override { return wrote_; }
   bool blocksOtherWriters() const override;
+  // Commits what the session read and leaves the transaction; the next use enlists it again.
+  void suspend() override;
 
  private:
   class Scope {
@@ -69,16 +78,20 @@ class Session final : public TransactionResource {
    private:
     Session& session_;
     std::string savepoint_;
+    bool wroteBefore_ = false;
     bool ownTransaction_ = false;
     bool done_ = false;
   };
 
   void ensureBegun();
   void runControl(const std::string& sql);
+  void resume();
 
   std::string key_;
   std::unique_ptr<ProviderSession> provider_;
+  std::weak_ptr<Transaction> transaction_;  // the host transaction it is enlisted in
   bool enlisted_;
+  bool suspended_ = false;  // left the transaction before a unit of work; enlists again on use
   bool begun_ = false;  // a transaction is open on the provider
   bool ended_ = false;  // the host transaction has ended
   bool wrote_ = false;

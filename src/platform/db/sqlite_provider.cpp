@@ -192,6 +192,7 @@ class SqliteSession final : public ProviderSession {
   }
 
   bool idle() const override { return sqlite3_get_autocommit(db_.get()) != 0; }
+  std::string databaseName() const override { return "the database " + path_; }
 
  private:
   sqlite3_stmt* prepare(std::string_view sql) {

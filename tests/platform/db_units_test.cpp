@@ -1,0 +1,129 @@
+// Units of work of their own inside a host call, over real databases: what each unit covers,
+// what it refuses, and the caller's handles after it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/automation.h"
+#include "platform/db/recordset.h"
+#include "platform/db/sql_format.h"
+#include "platform/host.h"
+#include "support/db_fixture.h"
+#include "support/test_host.h"
+
+namespace stovial::db {
+namespace {
+
+using namespace ado;
+using testing::DbTest;
+
+class Caller : public Component {
+ public:
+  void run(const std::function<void()>& body) {
+    CallScope scope(*this);
+    body();
+  }
+};
+
+class UnitTest : public DbTest {
+ protected:
+  UnitTest() {
+    host_.host().registry().add("Test.Caller", TransactionAttribute::Requires, [] { return std::make_shared<Caller>(); });
+  }
+  std::shared_ptr<Caller> caller() { return CreateObjectAs<Caller>("Test.Caller"); }
+  void insert(const ConnectionPtr& c, const std::string& name) {
+    c->Execute("INSERT INTO REQUISITIONPARAMETER (PARAMNAME, PARAMVALUE) VALUES (" + sqlFormat().Text(name) + ", 'v')");
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& row : db().rows("SELECT PARAMNAME FROM REQUISITIONPARAMETER ORDER BY PARAMNAME"))
+      out.push_back(row[0].toText());
+    return out;
+  }
+
+  testing::TestHost host_;
+};
+
+// Each item calls an operation on the object whose call runs the loop; the second item fails.
+TEST_P(UnitTest, EachItemIsAUnitEvenOnTheSameObject) {
+  auto object = caller();
+  object->run([&] {
+    for (const char* item : {"FIRST", "SECOND"}) {
+      try {
+        runInNewTransaction([&] {
+          object->run([&] { insert(db().connect(), item); });
+          if (std::string(item) == "SECOND") throw AutomationError(5, "test", "the item fails");
+        });
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.description(), "the item fails");
+      }
+    }
+  });
+  EXPECT_EQ(names(), std::vector<std::string>{"FIRST"});
+}
+
+// After the caller wrote, a unit on the same database fails at once and the caller's work stays.
+TEST_P(UnitTest, AUnitAfterTheCallerWroteFailsAtOnce) {
+  caller()->run([&] {
+    insert(db().connect(), "OUTER");
+    try {
+      runInNewTransaction([&] { insert(db().connect(), "UNIT"); });
+      ADD_FAILURE() << "the unit wrote beside the caller's changes";
+    } catch (const AutomationError& e) {
+      EXPECT_NE(e.description().find("the calling transaction has changed it"), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("the database"), std::string::npos) << e.description();
+    }
+  });
+  EXPECT_EQ(names(), std::vector<std::string>{"OUTER"});
+}
+
+// A failed statement undone by its savepoint leaves the session as one that changed nothing.
+TEST_P(UnitTest, AWriteThatWasUndoneDoesNotBlockAUnit) {
+  insert(db().connect(), "TAKEN");
+  caller()->run([&] {
+    EXPECT_THROW(insert(db().connect(), "TAKEN"), AutomationError);
+    runInNewTransaction([&] { insert(db().connect(), "UNIT"); });
+  });
+  EXPECT_EQ(names(), (std::vector<std::string>{"TAKEN", "UNIT"}));
+}
+
+TEST_P(UnitTest, TheCallersHandlesStayUsableAfterAUnit) {
+  insert(db().connect(), "A");
+  caller()->run([&] {
+    auto connection = db().connect();
+    auto rs = Recordset::create();
+    rs->Open("SELECT * FROM REQUISITIONPARAMETER", connection, adOpenKeyset, adLockOptimistic);
+    runInNewTransaction([&] { insert(db().connect(), "UNIT"); });
+    EXPECT_EQ(connection->Execute("SELECT COUNT(*) FROM REQUISITIONPARAMETER")->Fields()[0].Value().toInt32(), 2);
+    rs->Fields()["PARAMVALUE"].SetValue("changed");
+    rs->Update();
+    insert(connection, "OUTER");
+  });
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "OUTER", "UNIT"}));
+  EXPECT_EQ(db().scalar("SELECT PARAMVALUE FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'A'").toText(), "changed");
+}
+
+// Read before any transaction, saved inside one that has written: the save joins the transaction.
+TEST_P(UnitTest, ARecordsetReadOutsideIsSavedThroughTheTransaction) {
+  insert(db().connect(), "A");
+  auto rs = Recordset::create();
+  rs->Open("SELECT * FROM REQUISITIONPARAMETER", db().connect(), adOpenKeyset, adLockBatchOptimistic);
+  caller()->run([&] {
+    insert(db().connect(), "B");
+    rs->Fields()["PARAMVALUE"].SetValue("changed");
+    rs->UpdateBatch();
+    GetObjectContext()->SetAbort();
+  });
+  EXPECT_EQ(names(), std::vector<std::string>{"A"});
+  EXPECT_EQ(db().scalar("SELECT PARAMVALUE FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'A'").toText(), "v");
+}
+
+TEST_P(UnitTest, ALockWaitOnTheServerIsBounded) {
+  if (GetParam() != testing::DbProvider::PostgreSQL) GTEST_SKIP() << "SQLite bounds its wait with the busy timeout";
+  EXPECT_EQ(db().scalar("SHOW lock_timeout").toText(), "10s");
+}
+
+STOVIAL_DB_TEST_SUITE(UnitTest);
+
+}  // namespace
+}  // namespace stovial::db
