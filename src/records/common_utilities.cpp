@@ -41,6 +41,7 @@ db::ConnectionPtr GetCatalogConnection() {
                     }
                     connection = db::Connection::create();
                     connection->SetIsolationLevel(db::ado::adXactReadCommitted);
+                    connection->SetMode(db::ado::adModeRead);
                     connection->Open(kept, "", "");
                     connection->Execute(connection->dialect().isolationLevelStatement(db::ado::adXactReadCommitted));
                     return connection;

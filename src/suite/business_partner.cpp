@@ -70,7 +70,7 @@ class BusinessPartner : public IBusinessPartner {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return runStatement(site_->suiteDatabase(), sql, params);
+    return readStatement(site_->suiteDatabase(), sql, params);
   }
 
   SitePtr site_;

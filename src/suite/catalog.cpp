@@ -153,7 +153,7 @@ class Product : public IProduct {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return runStatement(site_->catalogConnectionString(), sql, params);
+    return readStatement(site_->catalogConnectionString(), sql, params);
   }
 
   SitePtr site_;
@@ -171,7 +171,7 @@ class Property : public IProperty {
     int32_t size = pageSize > 0 ? pageSize : kDefaultPageSize;
     int32_t start = 0;
     if (!trimBlanks(startKey).empty()) start = Variant(trimBlanks(startKey)).toInt32();
-    auto result = runStatement(site_->catalogConnectionString(),
+    auto result = readStatement(site_->catalogConnectionString(),
                                "SELECT PROPERTYID, PROPERTYNAME, DATATYPE, DEFAULTVALUE, MANDATORY FROM PROPERTY WHERE "
                                "PROPERTYID >= ? ORDER BY PROPERTYID LIMIT " +
                                    std::to_string(size + 1),
@@ -209,7 +209,7 @@ class Unspsc : public IUnspsc {
 
   std::string GetDescription(std::string& code) override {
     CallScope scope(*this);
-    auto result = runStatement(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
+    auto result = readStatement(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
                                {Variant(trimBlanks(code))});
     Variant v = cell(result, 0, "DESCRIPTION");
     return v.isNull() ? std::string() : v.toText();

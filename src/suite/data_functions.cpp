@@ -57,7 +57,7 @@ class DataFunctions : public IDataFunctions {
 
   std::string GetDecimalSymbol(int32_t numberFormatId) override {
     CallScope scope(*this);
-    auto result = runStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
+    auto result = readStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
                                {Variant(numberFormatId)});
     Variant v = cell(result, 0, "DECIMALSYMBOL");
     return v.isNull() ? sys::regionalSettings().decimalSymbol : v.toText();
@@ -69,7 +69,7 @@ class DataFunctions : public IDataFunctions {
     DateValue value = date.toDate();
     std::string pattern;
     if (!dateFormat.isNull() && !dateFormat.isEmpty()) {
-      auto result = runStatement(site_->suiteDatabase(), "SELECT PATTERN FROM DATEFORMAT WHERE DATEFORMATID = ?",
+      auto result = readStatement(site_->suiteDatabase(), "SELECT PATTERN FROM DATEFORMAT WHERE DATEFORMATID = ?",
                                  {Variant(dateFormat.toInt32())});
       Variant v = cell(result, 0, "PATTERN");
       if (!v.isNull()) pattern = v.toText();

@@ -32,7 +32,7 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 bool flagOf(const Variant& v) { return !(v.isNull() || v.isEmpty()) && v.toBool(); }
 
 std::optional<MemberRecord> readMember(const Site& site, const std::string& userId) {
-  auto result = runStatement(site.suiteDatabase(),
+  auto result = readStatement(site.suiteDatabase(),
                              std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
   if (result.rows.empty()) return std::nullopt;
   MemberRecord r;
@@ -102,7 +102,7 @@ class MembershipUser : public IMembershipUser {
     CallScope scope(*this);
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(runStatement(site_->suiteDatabase(),
+    return textArray(readStatement(site_->suiteDatabase(),
                                   "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION",
                                   {Variant(user)}));
   }
@@ -111,7 +111,7 @@ class MembershipUser : public IMembershipUser {
     CallScope scope(*this);
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(runStatement(site_->suiteDatabase(),
+    return textArray(readStatement(site_->suiteDatabase(),
                                   "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID",
                                   {Variant(user)}));
   }
@@ -199,7 +199,7 @@ class Members : public IMembers {
     else
       throw AutomationError(static_cast<int32_t>(0x80072020), "Dunmere.Members",
                             "The directory cannot be searched by '" + attribute + "'");
-    auto result = runStatement(site_->suiteDatabase(), sql, {value});
+    auto result = readStatement(site_->suiteDatabase(), sql, {value});
     if (result.rows.empty()) return Variant::nothing();
     std::vector<std::vector<Variant>> rows;
     for (const auto& row : result.rows) rows.push_back({Variant(textOf(row[0]))});

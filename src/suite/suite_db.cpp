@@ -35,13 +35,27 @@ std::vector<db::StoredValue> storedValues(const std::vector<Variant>& params) {
 
 }  // namespace
 
-db::QueryResult runStatement(const std::string& connectionString, std::string_view sql,
-                             const std::vector<Variant>& params) {
+namespace {
+
+db::QueryResult runOnSession(const std::string& connectionString, std::string_view sql, const std::vector<Variant>& params,
+                             db::Access access) {
   requireDatabase(connectionString);
-  auto session = db::Session::acquire(connectionString, "", "");
+  auto session = db::Session::acquire(connectionString, "", "", access);
   std::string text = withPlaceholders(sql, session->dialect());
   std::vector<db::StoredValue> stored = storedValues(params);
   return session->unit(false, [&] { return session->run(db::Statement{text, &stored}); });
+}
+
+}  // namespace
+
+db::QueryResult runStatement(const std::string& connectionString, std::string_view sql,
+                             const std::vector<Variant>& params) {
+  return runOnSession(connectionString, sql, params, db::Access::ReadWrite);
+}
+
+db::QueryResult readStatement(const std::string& connectionString, std::string_view sql,
+                              const std::vector<Variant>& params) {
+  return runOnSession(connectionString, sql, params, db::Access::ReadOnly);
 }
 
 db::QueryResult runDetached(const std::string& connectionString, std::string_view sql,

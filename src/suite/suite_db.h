@@ -17,6 +17,11 @@ namespace stovial::suite {
 db::QueryResult runStatement(const std::string& connectionString, std::string_view sql,
                              const std::vector<Variant>& params = {});
 
+// Runs one statement that only reads, on a read-only session (never a write lock; inside a host
+// transaction it sees what is committed, not the caller's own changes).
+db::QueryResult readStatement(const std::string& connectionString, std::string_view sql,
+                              const std::vector<Variant>& params = {});
+
 // Runs one statement like runStatement, on a connection of its own that never joins the
 // caller's transaction: for the suite database read by stand-ins that take part in the
 // caller's transaction on the requisition database.

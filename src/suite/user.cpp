@@ -138,7 +138,7 @@ class User : public IUser {
 
   Variant SubstituteNotice(const std::string& newApproverId) override {
     CallScope scope(*this);
-    query("INSERT INTO SUBSTITUTENOTICE (USERID, NOTICEDATE) VALUES (?, ?)",
+    runStatement(site_->suiteDatabase(), "INSERT INTO SUBSTITUTENOTICE (USERID, NOTICEDATE) VALUES (?, ?)",
           {Variant(newApproverId), Variant(sys::now())});
     return Variant();
   }
@@ -192,7 +192,7 @@ class User : public IUser {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return runStatement(site_->suiteDatabase(), sql, params);
+    return readStatement(site_->suiteDatabase(), sql, params);
   }
 
   // One column of the user's row; Null for an unknown user. `column` is one of this file's

@@ -167,6 +167,27 @@ TEST_P(ConnectionTest, OutsideATransactionEachStatementCommitsAtOnce) {
   EXPECT_EQ(countFromOutside("REQUISITIONPARAMETER"), 2);
 }
 
+TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWrites) {
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    auto work = [&] {
+      auto c = Connection::create();
+      c->SetMode(adModeRead);
+      c->Open(db().connectionString());
+      EXPECT_THROW(c->SetMode(adModeReadWrite), AutomationError);
+      EXPECT_EQ(c->Execute("SELECT COUNT(*) FROM REQUISITIONPARAMETER")->Fields()[0].Value().toInt32(), 0);
+      EXPECT_THROW(insertParameter(c, "A"), AutomationError);
+    };
+    if (inTransaction) {
+      testing::TestHost host;
+      runInNewTransaction(work);
+    } else {
+      work();
+    }
+  }
+  EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
+}
+
 class TransactionTest : public ConnectionTest {
  protected:
   testing::TestHost host_;

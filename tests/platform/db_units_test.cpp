@@ -77,11 +77,17 @@ TEST_P(UnitTest, AUnitAfterTheCallerWroteFailsAtOnce) {
   EXPECT_EQ(names(), std::vector<std::string>{"OUTER"});
 }
 
-// A failed statement undone by its savepoint leaves the session as one that changed nothing.
+// A batch whose second row fails is undone by its savepoint: the session changed nothing.
 TEST_P(UnitTest, AWriteThatWasUndoneDoesNotBlockAUnit) {
   insert(db().connect(), "TAKEN");
   caller()->run([&] {
-    EXPECT_THROW(insert(db().connect(), "TAKEN"), AutomationError);
+    auto rs = Recordset::create();
+    rs->Open("SELECT * FROM REQUISITIONPARAMETER WHERE 0=1", db().connect(), adOpenKeyset, adLockBatchOptimistic);
+    for (const char* name : {"NEW", "TAKEN"}) {
+      rs->AddNew();
+      rs->Fields()["PARAMNAME"].SetValue(name);
+    }
+    EXPECT_THROW(rs->UpdateBatch(), AutomationError);
     runInNewTransaction([&] { insert(db().connect(), "UNIT"); });
   });
   EXPECT_EQ(names(), (std::vector<std::string>{"TAKEN", "UNIT"}));

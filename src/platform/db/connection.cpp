@@ -14,7 +14,7 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   try {
     if (trimBlanks(connectionString_).empty())
       raiseDbError(dberr::kUnspecified, kConnectionSource, "No connection string was given");
-    session_ = Session::acquire(connectionString_, user, password);
+    session_ = Session::acquire(connectionString_, user, password, access());
     user_ = user;
     password_ = password;
   } catch (const AutomationError& e) {
@@ -30,6 +30,11 @@ void Connection::Close() {
   password_.clear();
 }
 
+void Connection::SetMode(int32_t mode) {
+  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  mode_ = mode;
+}
+
 void Connection::SetConnectionString(std::string connectionString) {
   if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
   connectionString_ = std::move(connectionString);
@@ -43,7 +48,7 @@ Session& Connection::session() const {
   if (running && !running->ended() && running->resource(session_->key()) != session_) {
     auto own = session_->transaction();
     if (!session_->enlisted() || (own && running->shadows(own.get())))
-      return *Session::acquire(connectionString_, user_, password_);
+      return *Session::acquire(connectionString_, user_, password_, access());
   }
   return *session_;
 }

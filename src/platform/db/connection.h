@@ -35,6 +35,9 @@ class Connection : public AutomationObject, public ProviderErrorSource {
   const std::string& ConnectionString() const { return connectionString_; }
   void SetConnectionString(std::string connectionString);
   int32_t IsolationLevel() const { return isolationLevel_; }
+  // adModeRead: the connection only reads, and never takes a write lock (set before Open).
+  int32_t Mode() const { return mode_; }
+  void SetMode(int32_t mode);
   void SetIsolationLevel(int32_t level) { isolationLevel_ = level; }
 
   // Runs SQL text: one statement, or several (separated by ";" or, as SQL Server batches allow,
@@ -74,11 +77,13 @@ class Connection : public AutomationObject, public ProviderErrorSource {
 
  private:
   void recordFailure(Session& session, const AutomationError& error);
+  Access access() const { return mode_ == ado::adModeRead ? Access::ReadOnly : Access::ReadWrite; }
 
   std::string connectionString_;
   std::string user_;
   std::string password_;
   int32_t isolationLevel_ = ado::adXactReadCommitted;
+  int32_t mode_ = ado::adModeUnknown;
   std::shared_ptr<Session> session_;
   std::vector<ProviderError> errors_;
 };

@@ -36,6 +36,11 @@ constexpr int32_t adAffectGroup = 2;
 constexpr int32_t adAffectAll = 3;
 // Filter.
 constexpr int32_t adFilterNone = 0;
+// Connection modes: adModeRead opens a session that only reads.
+constexpr int32_t adModeUnknown = 0;
+constexpr int32_t adModeRead = 1;
+constexpr int32_t adModeWrite = 2;
+constexpr int32_t adModeReadWrite = 3;
 // Isolation levels.
 constexpr int32_t adXactReadUncommitted = 256;
 constexpr int32_t adXactReadCommitted = 4096;

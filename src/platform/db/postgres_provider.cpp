@@ -95,6 +95,8 @@ class PostgresDialect final : public Dialect {
   }
   std::string placeholder(int index) const override { return "$" + std::to_string(index); }
   std::string beginStatement() const override { return "BEGIN"; }
+  std::string beginReadOnlyStatement() const override { return "BEGIN READ ONLY"; }
+  std::string readOnlySessionStatement() const override { return "SET default_transaction_read_only = on"; }
 };
 
 const PostgresDialect& postgresDialect() {

@@ -73,6 +73,11 @@ class Dialect {
   virtual std::string placeholder(int index) const = 0;
   // The statement that begins a transaction.
   virtual std::string beginStatement() const = 0;
+  // The statement that begins a transaction of a session that only reads (SQLite: one that does
+  // not take the write lock).
+  virtual std::string beginReadOnlyStatement() const = 0;
+  // The statement that makes a connection refuse every write.
+  virtual std::string readOnlySessionStatement() const = 0;
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
   virtual std::string textLiteral(std::string_view text) const;     // 'text', quotes doubled

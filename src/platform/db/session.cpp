@@ -56,8 +56,8 @@ void givePooled(const std::string& key, std::unique_ptr<ProviderSession> provide
   while (p->connections.size() > kPoolSize) p->connections.pop_back();
 }
 
-std::string poolKey(const std::string& connectionString, const std::string& user) {
-  return canonicalConnectionString(connectionString) + "\n" + user;
+std::string poolKey(const std::string& connectionString, const std::string& user, Access access) {
+  return canonicalConnectionString(connectionString) + "\n" + user + (access == Access::ReadOnly ? "\nread" : "");
 }
 
 }  // namespace
@@ -93,23 +93,31 @@ void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
 }  // namespace
 
 std::shared_ptr<Session> Session::acquire(const std::string& connectionString, const std::string& user,
-                                          const std::string& password) {
-  std::string key = poolKey(connectionString, user);
+                                          const std::string& password, Access access) {
+  std::string key = poolKey(connectionString, user, access);
   auto transaction = currentTransaction();
   if (transaction && transaction->ended()) transaction.reset();
   if (transaction) {
     if (auto enlisted = std::dynamic_pointer_cast<Session>(transaction->resource(key))) return enlisted;
-    refuseWhatTheCallerHolds(*transaction, key);
+    if (access == Access::ReadWrite) refuseWhatTheCallerHolds(*transaction, key);
   }
   auto provider = takePooled(key);
-  if (!provider) provider = openProvider(connectionString, user, password);
-  auto session = std::make_shared<Session>(key, std::move(provider), transaction);
+  if (!provider) {
+    provider = openProvider(connectionString, user, password);
+    if (access == Access::ReadOnly) provider->run(provider->dialect().readOnlySessionStatement());
+  }
+  auto session = std::make_shared<Session>(key, std::move(provider), transaction, access);
   if (transaction) transaction->enlist(key, session);
   return session;
 }
 
-Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction)
-    : key_(std::move(key)), provider_(std::move(provider)), transaction_(transaction), enlisted_(transaction != nullptr) {}
+Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction,
+                 Access access)
+    : key_(std::move(key)),
+      provider_(std::move(provider)),
+      transaction_(transaction),
+      enlisted_(transaction != nullptr),
+      access_(access) {}
 
 Session::~Session() {
   if (!provider_) return;
@@ -145,7 +153,8 @@ void Session::resume() {
     ended_ = true;
     return;
   }
-  if (auto unit = currentTransaction(); unit && unit != transaction && unit->shadows(transaction.get())) {
+  auto unit = currentTransaction();
+  if (access_ == Access::ReadWrite && unit && unit != transaction && unit->shadows(transaction.get())) {
     if (auto holder = holderOf(*unit, key_))
       refuseHeldDatabase(*holder, "a unit of work holds it, so the calling transaction cannot use it until the "
                                   "unit ends");
@@ -161,8 +170,13 @@ QueryResult Session::run(const Statement& statement) {
 
 void Session::ensureBegun() {
   if (begun_) return;
-  runControl(provider().dialect().beginStatement());
+  runControl(beginStatement());
   begun_ = true;
+}
+
+std::string Session::beginStatement() {
+  const Dialect& dialect = provider().dialect();
+  return access_ == Access::ReadOnly ? dialect.beginReadOnlyStatement() : dialect.beginStatement();
 }
 
 void Session::runControl(const std::string& sql) { provider().run(sql); }
@@ -175,7 +189,7 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
     savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
     session.runControl("SAVEPOINT " + savepoint_);
   } else if (atomic) {
-    session.runControl(session.provider().dialect().beginStatement());
+    session.runControl(session.beginStatement());
     session.begun_ = true;
     ownTransaction_ = true;
   }
@@ -238,6 +252,8 @@ void Session::rollback() {
   }
 }
 
-bool Session::blocksOtherWriters() const { return providerOf(key_) == ProviderKind::SQLite; }
+bool Session::blocksOtherWriters() const {
+  return access_ == Access::ReadWrite && providerOf(key_) == ProviderKind::SQLite;
+}
 
 }  // namespace stovial::db

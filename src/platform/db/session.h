@@ -12,15 +12,19 @@
 
 namespace stovial::db {
 
+// What a session may do: a read-only session never takes a write lock and refuses writes.
+enum class Access { ReadWrite, ReadOnly };
+
 class Session final : public TransactionResource, public std::enable_shared_from_this<Session> {
  public:
   // The session a connection being opened uses: inside a host transaction the transaction's
   // session for this connection string (opened and enlisted at the first request), outside a
   // session of its own. Idle provider connections are reused from a per-thread pool.
   static std::shared_ptr<Session> acquire(const std::string& connectionString, const std::string& user,
-                                          const std::string& password);
+                                          const std::string& password, Access access = Access::ReadWrite);
 
-  Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction);
+  Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction,
+          Access access);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -84,6 +88,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
   };
 
   void ensureBegun();
+  std::string beginStatement();
   void runControl(const std::string& sql);
   void resume();
 
@@ -91,6 +96,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
   std::unique_ptr<ProviderSession> provider_;
   std::weak_ptr<Transaction> transaction_;  // the host transaction it is enlisted in
   bool enlisted_;
+  Access access_;
   bool suspended_ = false;  // left the transaction before a unit of work; enlists again on use
   bool begun_ = false;  // a transaction is open on the provider
   bool ended_ = false;  // the host transaction has ended

@@ -14,6 +14,8 @@ class StandardDialect final : public Dialect {
   std::string addDays(std::string_view, std::string_view) const override { return {}; }
   std::string placeholder(int index) const override { return "?" + std::to_string(index); }
   std::string beginStatement() const override { return "BEGIN"; }
+  std::string beginReadOnlyStatement() const override { return "BEGIN"; }
+  std::string readOnlySessionStatement() const override { return {}; }
 };
 
 const Dialect& standardDialect() {

@@ -59,6 +59,8 @@ class SqliteDialect final : public Dialect {
   }
   std::string placeholder(int index) const override { return "?" + std::to_string(index); }
   std::string beginStatement() const override { return "BEGIN IMMEDIATE"; }
+  std::string beginReadOnlyStatement() const override { return "BEGIN DEFERRED"; }
+  std::string readOnlySessionStatement() const override { return "PRAGMA query_only = ON"; }
 };
 
 const SqliteDialect& sqliteDialect() {
