@@ -81,6 +81,15 @@ int run(std::vector<std::string> args) {
   return usage();
 }
 
+// The failure being handled as the command reports it: number and source, then the
+// description, with control characters escaped as the operator log writes them.
+int reportPendingError() {
+  ErrInfo error = pendingError().value_or(ErrInfo{});
+  std::cerr << "error 0x" << hexUpper(error.Number) << " (" << suite::escapeControls(error.Source) << ")\n"
+            << suite::escapeControls(error.Description) << "\n";
+  return 1;
+}
+
 }  // namespace
 }  // namespace stovial::cli
 
@@ -88,11 +97,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return stovial::cli::run(std::move(args));
-  } catch (const stovial::AutomationError& e) {
-    std::cerr << "error 0x" << stovial::hexUpper(e.number()) << " (" << e.source() << ")\n" << e.description() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
+  } catch (...) {
+    return stovial::cli::reportPendingError();
   }
 }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "support/run_cli.h"
+#include "support/site_fixture.h"
 
 namespace {
 
 using stovial::testing::CliRun;
+using stovial::testing::DbProvider;
 using stovial::testing::runCli;
+using stovial::testing::SiteFixture;
 
 
 size_t lines(const std::string& text) {
@@ -39,5 +43,41 @@ TEST(Cli, CallFailuresGoToStandardErrorWithExitOne) {
   EXPECT_NE(noClass.out.find("error 0x1AD"), std::string::npos);
   EXPECT_EQ(runCli("").status, 2);
 }
+
+// Hostile arguments through the command, on the sample site of each database.
+class CliOnSite : public ::testing::TestWithParam<DbProvider> {
+ protected:
+  void SetUp() override {
+    if (!stovial::testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
+    site_ = std::make_unique<SiteFixture>(GetParam());
+  }
+  CliRun call(const std::string& target, const std::string& json) {
+    return runCli("--site " + site_->path() + " call " + target + " '" + json + "'");
+  }
+  stovial::Variant scalar(const std::string& sql) { return site_->scalar(site_->requisitionConnectionString(), sql); }
+
+  std::unique_ptr<SiteFixture> site_;
+};
+
+TEST_P(CliOnSite, ControlCharactersOfAUserIdAreEscapedInTheLogAndTheErrorOutput) {
+  const std::string fake = "[2026-01-01 00:00:00] level 0 source Fake";
+  CliRun run = call("Stovial.RequisitionT.AddToRequisitionWH",
+                    "[\"bob\\r\\n" + fake + "\\nforged\\u001b[2J\", 100, 2]");
+  EXPECT_EQ(run.status, 1);
+  std::string log = stovial::files::readFile(site_->file("log/stovial.log"));
+  for (const std::string* text : {&run.out, &log}) {
+    EXPECT_EQ(text->find("\n" + fake), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\r'), std::string::npos) << *text;
+    EXPECT_NE(text->find("bob\\r\\n" + fake + "\\nforged\\x1B[2J"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(run.out.rfind("error 0x80072030 (Dunmere.User)\n", 0), 0u) << run.out;
+  EXPECT_EQ(lines(run.out), 2u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, CliOnSite, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) {
+                           return stovial::testing::providerName(info.param);
+                         });
 
 }  // namespace
