@@ -59,6 +59,29 @@ class CliOnSite : public ::testing::TestWithParam<DbProvider> {
   std::unique_ptr<SiteFixture> site_;
 };
 
+TEST_P(CliOnSite, NumbersBeyondTheirRangeOverflow) {
+  for (const char* number : {"18446744073709551616", "18446744073709551617", "18446744073709551615",
+                             "9223372036854775808", "-9223372036854775809", "3000000000", "1e400", "-1e400",
+                             "1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "00000000000000000000000000000000000000000000000000000000000000000000000000"}) {
+    CliRun run = call("Stovial.RequisitionT.AddToRequisitionWH", std::string("[\"alice\", ") + number + ", 2]");
+    EXPECT_EQ(run.status, 1) << number;
+    EXPECT_EQ(run.out.rfind("error 0x6 (", 0), 0u) << number << ": " << run.out;
+  }
+  EXPECT_EQ(call("Stovial.RequisitionT.AddToRequisitionWH", "[\"alice\", 100, 1e400]").out.rfind("error 0x6 (", 0), 0u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM REQUISITIONLINE").toInt32(), 0);
+
+  // A quantity whose sum with the line's quantity overflows leaves the line as it was.
+  EXPECT_EQ(call("Stovial.RequisitionT.AddToRequisitionWH", "[\"alice\", 100, 1e308]").status, 0);
+  CliRun sum = call("Stovial.RequisitionT.AddToRequisitionWH", "[\"alice\", 100, 1e308]");
+  EXPECT_EQ(sum.status, 1);
+  EXPECT_EQ(sum.out.rfind("error 0x6 (", 0), 0u) << sum.out;
+  EXPECT_NE(sum.out.find("LINEQUANTITY cannot hold an infinite number"), std::string::npos) << sum.out;
+  EXPECT_EQ(scalar("SELECT LINEQUANTITY FROM REQUISITIONLINE").toDouble(), 1e308);
+}
+
 TEST_P(CliOnSite, ControlCharactersOfAUserIdAreEscapedInTheLogAndTheErrorOutput) {
   const std::string fake = "[2026-01-01 00:00:00] level 0 source Fake";
   CliRun run = call("Stovial.RequisitionT.AddToRequisitionWH",
