@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "records/registration.h"
 #include "suite/operator_log.h"
+#include "suite/site.h"
 #include "suite/stand_ins.h"
 
 namespace stovial::cli {
@@ -40,17 +41,23 @@ int describe(const std::string& progId) {
   return 0;
 }
 
-int call(const std::string& target, const std::string& json) {
+// Every operation works on a site; a wrong name is reported as such before a missing site.
+int call(const std::string& target, const std::string& json, const std::string& site) {
   auto dot = target.rfind('.');
   if (dot == std::string::npos) return usage();
   std::string progId = target.substr(0, dot);
   std::string operation = target.substr(dot + 1);
   Arguments args = parseArguments(json);
   auto object = CreateObject(progId);
+  const MethodInfo* method = object->typeLibrary() ? object->typeLibrary()->find(operation) : nullptr;
+  if (!method) raiseRuntimeError(vberr::kMemberNotFound, operation);
+  if (site.empty())
+    throw AutomationError(suite::kSiteError, suite::kSiteErrorSource,
+                          "No site is given: name its folder with --site DIR or in the environment variable "
+                          "STOVIAL_SITE");
   Variant result = object->invoke(operation, args);
 
   std::string out = "{\"result\": " + toJson(result) + ", \"byref\": {";
-  const MethodInfo* method = object->typeLibrary()->find(operation);
   bool first = true;
   for (size_t i = 0; i < args.size() && i < method->params.size(); ++i) {
     if (!method->params[i].byRef) continue;
@@ -77,7 +84,7 @@ int run(std::vector<std::string> args) {
   setUpHost(host, site);
   const std::string& command = args[0];
   if (command == "describe" && args.size() == 2) return describe(args[1]);
-  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]");
+  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]", site);
   return usage();
 }
 

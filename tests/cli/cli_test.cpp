@@ -44,6 +44,15 @@ TEST(Cli, CallFailuresGoToStandardErrorWithExitOne) {
   EXPECT_EQ(runCli("").status, 2);
 }
 
+TEST(Cli, ACallWithoutASiteSaysHowToNameOne) {
+  ::unsetenv("STOVIAL_SITE");
+  CliRun run = runCli("call Stovial.Requisition.getCurrentHeaderWH '[\"alice\"]'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "error 0x80040460 (Orvane.Configuration)\n"
+            "No site is given: name its folder with --site DIR or in the environment variable STOVIAL_SITE\n");
+}
+
 // Hostile arguments through the command, on the sample site of each database.
 class CliOnSite : public ::testing::TestWithParam<DbProvider> {
  protected:
