@@ -1,5 +1,9 @@
 #include "cli/json_values.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 
@@ -39,6 +43,44 @@ std::string quote(const std::string& text) {
   return out.str();
 }
 
+bool numberPart(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The JSON text as the parser can read it exactly. The parser takes integers beyond 64 bits
+// modulo 2^64 and gives unsigned ones from 2^63 that no conversion accepts, so every integer
+// beyond the signed 64-bit range gets a fraction and reads as a double, as other large
+// numbers do. A number beyond the range of a double raises overflow.
+std::string withReadableNumbers(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  size_t i = 0;
+  while (i < json.size()) {
+    char c = json[i];
+    if (c == '"') {
+      size_t end = i + 1;
+      while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, json.size());
+      out.append(json, i, end - i);
+      i = end;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t end = i;
+      while (end < json.size() && numberPart(json[end])) ++end;
+      std::string number = json.substr(i, end - i);
+      i = end;
+      out += number;
+      double value = std::strtod(number.c_str(), nullptr);
+      if (std::isinf(value)) raiseRuntimeError(vberr::kOverflow, "the number " + number + " is out of range");
+      if (number.find_first_of(".eE") != std::string::npos) continue;
+      int64_t integer = 0;
+      auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), integer);
+      if (error == std::errc::result_out_of_range) out += ".0";
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Variant toVariant(const Poco::Dynamic::Var& json) {
@@ -75,7 +117,7 @@ Arguments parseArguments(const std::string& jsonArray) {
   Poco::JSON::Parser parser;
   Poco::Dynamic::Var parsed;
   try {
-    parsed = parser.parse(jsonArray);
+    parsed = parser.parse(withReadableNumbers(jsonArray));
   } catch (const Poco::Exception& e) {
     raiseRuntimeError(vberr::kTypeMismatch, "arguments are no JSON array: " + e.displayText());
   }

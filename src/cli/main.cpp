@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "records/registration.h"
 #include "suite/operator_log.h"
+#include "suite/site.h"
 #include "suite/stand_ins.h"
 
 namespace stovial::cli {
@@ -40,17 +41,23 @@ int describe(const std::string& progId) {
   return 0;
 }
 
-int call(const std::string& target, const std::string& json) {
+// Every operation works on a site; a wrong name is reported as such before a missing site.
+int call(const std::string& target, const std::string& json, const std::string& site) {
   auto dot = target.rfind('.');
   if (dot == std::string::npos) return usage();
   std::string progId = target.substr(0, dot);
   std::string operation = target.substr(dot + 1);
   Arguments args = parseArguments(json);
   auto object = CreateObject(progId);
+  const MethodInfo* method = object->typeLibrary() ? object->typeLibrary()->find(operation) : nullptr;
+  if (!method) raiseRuntimeError(vberr::kMemberNotFound, operation);
+  if (site.empty())
+    throw AutomationError(suite::kSiteError, suite::kSiteErrorSource,
+                          "No site is given: name its folder with --site DIR or in the environment variable "
+                          "STOVIAL_SITE");
   Variant result = object->invoke(operation, args);
 
   std::string out = "{\"result\": " + toJson(result) + ", \"byref\": {";
-  const MethodInfo* method = object->typeLibrary()->find(operation);
   bool first = true;
   for (size_t i = 0; i < args.size() && i < method->params.size(); ++i) {
     if (!method->params[i].byRef) continue;
@@ -77,8 +84,17 @@ int run(std::vector<std::string> args) {
   setUpHost(host, site);
   const std::string& command = args[0];
   if (command == "describe" && args.size() == 2) return describe(args[1]);
-  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]");
+  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]", site);
   return usage();
+}
+
+// The failure being handled as the command reports it: number and source, then the
+// description, with control characters escaped as the operator log writes them.
+int reportPendingError() {
+  ErrInfo error = pendingError().value_or(ErrInfo{});
+  std::cerr << "error 0x" << hexUpper(error.Number) << " (" << suite::escapeControls(error.Source) << ")\n"
+            << suite::escapeControls(error.Description) << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -88,11 +104,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return stovial::cli::run(std::move(args));
-  } catch (const stovial::AutomationError& e) {
-    std::cerr << "error 0x" << stovial::hexUpper(e.number()) << " (" << e.source() << ")\n" << e.description() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
+  } catch (...) {
+    return stovial::cli::reportPendingError();
   }
 }

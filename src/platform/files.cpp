@@ -1,5 +1,9 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -156,11 +160,43 @@ void CopyFolder(std::string_view from, std::string_view to) {
   if (ec) failSystem("Cannot copy folder", from, ec);
 }
 
-std::string readFile(std::string_view path) {
-  std::ifstream in(toPath(path), std::ios::binary);
-  if (!in) fail(err::kFileNotFound, "File not found", path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail(err::kPathFileAccess, "Cannot read file", path);
+std::string readFile(std::string_view path, uint64_t maxBytes) {
+  // Opened without blocking, so that a FIFO is refused instead of waited on.
+  int fd = ::open(toPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    std::error_code ec(errno, std::generic_category());
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+      fail(err::kFileNotFound, "File not found", path);
+    failSystem("Cannot open file", path, ec);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failSystem("Cannot read file", path, std::error_code(errno, std::generic_category()));
+  if (!S_ISREG(info.st_mode)) {
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    fail(err::kPathFileAccess, "Not a regular file", path, std::string("it is ") + kind);
+  }
+  auto tooLarge = [&] {
+    fail(err::kPathFileAccess, "File too large", path, "more than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) tooLarge();
+  // Read to the end, not to the size fstat gave: the file may change while it is read.
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failSystem("Cannot read file", path, std::error_code(errno, std::generic_category()));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<uint64_t>(n) > maxBytes) tooLarge();
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
   return bytes;
 }
 
@@ -289,8 +325,8 @@ void AppendTextFile(std::string_view path, std::string_view text) {
   writeBytes(p, utf8ToUtf16le(text), std::ios::app, path);
 }
 
-std::string ReadTextFile(std::string_view path) {
-  std::string bytes = readFile(path);
+std::string ReadTextFile(std::string_view path, uint64_t maxBytes) {
+  std::string bytes = readFile(path, maxBytes);
   if (bytes.compare(0, 2, kBom) == 0) return utf16leToUtf8(std::string_view(bytes).substr(2));
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
   return bytes;

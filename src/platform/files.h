@@ -46,8 +46,9 @@ void DeleteFolder(std::string_view path, bool force = false);
 // Copies a folder's contents into `to` (created when missing), overwriting files of equal names.
 void CopyFolder(std::string_view from, std::string_view to);
 
-// Reads a whole file as bytes.
-std::string readFile(std::string_view path);
+// Reads a whole regular file as bytes. Anything else (a folder, a device, a FIFO, a socket) is
+// refused with 75 without blocking, as is a file of more than `maxBytes` bytes.
+std::string readFile(std::string_view path, uint64_t maxBytes = UINT64_MAX);
 // Writes `bytes` as the whole content of `path`: first under a temporary name in the same
 // folder, then renamed, so no reader ever sees a half-written file.
 void writeFileAtomically(std::string_view path, std::string_view bytes);
@@ -67,7 +68,8 @@ void CreateTextFile(std::string_view path, std::string_view text, bool overwrite
 // Appends text to an existing Unicode text file, without another byte-order mark.
 void AppendTextFile(std::string_view path, std::string_view text);
 // Reads a text file: UTF-16LE after its byte-order mark, otherwise UTF-8 (a UTF-8 mark skipped).
-std::string ReadTextFile(std::string_view path);
+// Refuses what readFile refuses.
+std::string ReadTextFile(std::string_view path, uint64_t maxBytes = UINT64_MAX);
 
 // The names of the files (not folders) in a folder, sorted by name.
 std::vector<std::string> listFiles(std::string_view folder);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 #include "suite/interfaces/log.h"
@@ -11,6 +12,10 @@ namespace stovial::suite {
 // Host setting naming the log file; without it entries go to standard error.
 inline constexpr const char* kLogFileSetting = "log.file";
 
+// An entry is its header line "[time] level N source S" and one line of message. Control
+// characters of the source and the message are written escaped (\r, \n, \t, \xHH, \u00HH), so
+// no text handed to the log can start a line of its own. A file that cannot be written raises,
+// and is reported once on standard error.
 class OperatorLog : public ILog {
  public:
   explicit OperatorLog(std::string path) : path_(std::move(path)) {}
@@ -21,5 +26,8 @@ class OperatorLog : public ILog {
 };
 
 void registerOperatorLog(Host& host);
+
+// The text with its control characters (C0, DEL and C1) escaped as the log writes them.
+std::string escapeControls(std::string_view text);
 
 }  // namespace stovial::suite

@@ -20,10 +20,10 @@ namespace stovial::suite {
 
 namespace {
 
-constexpr const char* kSource = "Orvane.Configuration";
-constexpr int32_t kConfigurationError = static_cast<int32_t>(0x80040460);
+[[noreturn]] void fail(const std::string& text) { throw AutomationError(kSiteError, kSiteErrorSource, text); }
 
-[[noreturn]] void fail(const std::string& text) { throw AutomationError(kConfigurationError, kSource, text); }
+// Far above any real configuration file; a larger one is taken for a mistake.
+constexpr uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
 using Poco::XML::Element;
 using Poco::XML::Node;
@@ -31,7 +31,7 @@ using Poco::XML::Node;
 Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path) {
   std::string text;
   try {
-    text = files::ReadTextFile(path);
+    text = files::ReadTextFile(path, kMaxFileBytes);
   } catch (const AutomationError& e) {
     fail("Cannot read the configuration file " + path + ": " + e.description());
   }

@@ -1,6 +1,8 @@
 // The recordset conformance suite, run on both providers.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/automation.h"
 #include "platform/db/errors.h"
 #include "platform/db/recordset.h"
@@ -482,6 +484,29 @@ TEST_P(RecordsetTest, RowsThatCannotBeLocatedOrWrittenFailClearly) {
     EXPECT_NE(e.description().find("identity"), std::string::npos) << e.description();
   }
   EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM REQUISITIONHEADER").toInt32(), 0);
+}
+
+TEST_P(RecordsetTest, NulTextsAndInfiniteNumbersAreRefusedAndNothingIsStored) {
+  addLines(7, {1});
+  struct Case {
+    const char* column;
+    Variant value;
+    int32_t number;
+  } cases[] = {{"ITEMDESCRIPTION", Variant(std::string("a\0b", 3)), vberr::kInvalidProcedureCall},
+               {"LINEQUANTITY", Variant(std::numeric_limits<double>::infinity()), vberr::kOverflow}};
+  for (const auto& c : cases) {
+    auto added = open("SELECT * FROM REQUISITIONLINE WHERE 0=1", adLockOptimistic);
+    added->AddNew();
+    added->Fields()["REQUISITIONID"].SetValue(8);
+    added->Fields()["REQUISITIONLINENUMBER"].SetValue(1);
+    added->Fields()[c.column].SetValue(c.value);
+    EXPECT_EQ(errorNumber([&] { added->Update(); }), c.number) << c.column;
+    auto edited = open("SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = 7", adLockBatchOptimistic);
+    edited->Fields()[c.column].SetValue(c.value);
+    EXPECT_EQ(errorNumber([&] { edited->UpdateBatch(); }), c.number) << c.column;
+    EXPECT_TRUE(lineValue(7, 1, c.column).isNull()) << c.column;
+  }
+  EXPECT_EQ(lineNumbers(8), std::vector<int32_t>{});
 }
 
 TEST_P(RecordsetTest, FilterOnDatabaseRowsWithEditsAndAdds) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/automation.h"
 #include "platform/db/errors.h"
+#include "platform/db/sql_format.h"
 #include "platform/db/values.h"
 #include "platform/system.h"
 
@@ -69,6 +72,42 @@ TEST(ToStored, RefusesValuesTheColumnCannotHold) {
       EXPECT_NE(e.description().find(c.value.toText()), std::string::npos) << e.description();
     }
   }
+}
+
+TEST(ToStored, RefusesNulTextsAndNonFiniteNumbersWhateverTheColumn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Variant value;
+    int32_t number;
+  } cases[] = {{"NUL", Variant(std::string("a\0b", 3)), vberr::kInvalidProcedureCall},
+               {"infinity", Variant(inf), vberr::kOverflow},
+               {"minus infinity", Variant(-inf), vberr::kOverflow},
+               {"NaN", Variant(std::numeric_limits<double>::quiet_NaN()), vberr::kOverflow}};
+  std::string sqlTextRefusal;
+  try {
+    sqlFormat().Text(std::string("a\0b", 3));
+  } catch (const AutomationError& e) {
+    sqlTextRefusal = e.description();
+  }
+  for (const auto& c : cases) {
+    for (ColumnKind kind : {ColumnKind::Text, ColumnKind::Unknown, ColumnKind::Double, ColumnKind::Integer}) {
+      if (c.number == vberr::kInvalidProcedureCall && kind != ColumnKind::Text && kind != ColumnKind::Unknown) continue;
+      try {
+        toStored(c.value, kind, "REQUISITIONLINE.LINEQUANTITY");
+        ADD_FAILURE() << c.name << " was stored as " << kindName(kind);
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), c.number) << c.name << " as " << kindName(kind) << ": " << e.description();
+        if (c.number == vberr::kInvalidProcedureCall) {
+          EXPECT_EQ(e.description(), sqlTextRefusal);
+        } else {
+          EXPECT_NE(e.description().find("REQUISITIONLINE.LINEQUANTITY"), std::string::npos) << e.description();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(toStored(Variant(std::numeric_limits<double>::max()), ColumnKind::Double, "T.C"),
+            StoredValue(std::numeric_limits<double>::max()));
 }
 
 TEST(FromText, ReadsProviderTexts) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/automation.h"
@@ -153,6 +159,35 @@ TEST_F(Files, ConcurrentExclusiveWritersNeverShareAName) {
   EXPECT_EQ(winners, 1);
   EXPECT_EQ(readFile(at("race.bin")), std::to_string(winner));
   EXPECT_EQ(listFiles(root_).size(), 1u);
+}
+
+TEST_F(Files, OnlyRegularFilesAreReadAndNeverWaitedOn) {
+  CreateFolder(at("folder"));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", at("device"));
+  for (const char* name : {"folder", "fifo", "device"}) {
+    // Run aside, so that a read waiting for a writer fails the test instead of hanging it.
+    auto read = std::async(std::launch::async, [&] { return errorOf([&] { ReadTextFile(at(name)); }); });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << name << " was waited on";
+      ::close(::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(read.get(), err::kPathFileAccess) << name;
+  }
+  try {
+    readFile(at("fifo"));
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.description(), "Not a regular file: " + at("fifo") + " (it is a FIFO)");
+  }
+  EXPECT_EQ(errorOf([&] { readFile(at("none")); }), err::kFileNotFound);
+}
+
+TEST_F(Files, ReadsRefuseFilesAboveTheirLimit) {
+  writeFileAtomically(at("ten.txt"), "0123456789");
+  EXPECT_EQ(readFile(at("ten.txt"), 10), "0123456789");
+  EXPECT_EQ(ReadTextFile(at("ten.txt"), 10), "0123456789");
+  EXPECT_EQ(errorOf([&] { readFile(at("ten.txt"), 9); }), err::kPathFileAccess);
+  EXPECT_EQ(errorOf([&] { ReadTextFile(at("ten.txt"), 9); }), err::kPathFileAccess);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/automation.h"
 #include "platform/files.h"
@@ -160,6 +161,38 @@ TEST_F(SiteFile, MissingOrBrokenFilesAreClearErrors) {
       EXPECT_TRUE(site->baseFolder().find("root:") == std::string::npos);
     } catch (const AutomationError& e) {
       EXPECT_NE(e.description().find("site.xml"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST_F(SiteFile, OnlyRegularFilesOfSaneSizeAreRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "it is a folder"},
+      {"a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }, "it is a device"},
+      {"a huge file", [](const std::string& p) { files::writeFileAtomically(p, std::string(5 << 20, ' ')); },
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"site.xml", "siteconfiguration.xml"}) {
+      std::string path = folder_ + "/" + name;
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      c.make(path);
+      try {
+        if (std::string(name) == "site.xml")
+          Site::load(folder_);
+        else
+          SiteConfigurationFile::load(path);
+        ADD_FAILURE() << c.what << " " << name << " was read";
+      } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), kSiteError) << c.what;
+        EXPECT_EQ(e.description().rfind("Cannot read the configuration file " + path + ": ", 0), 0u) << e.description();
+        EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+      }
     }
   }
 }

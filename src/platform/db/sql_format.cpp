@@ -26,8 +26,7 @@ const Dialect& standardDialect() {
 }  // namespace
 
 std::string SqlFormat::Text(std::string_view text) const {
-  if (text.find('\0') != std::string_view::npos)
-    raiseRuntimeError(vberr::kInvalidProcedureCall, "a text with a NUL character cannot enter SQL text");
+  refuseNul(text);
   return (dialect_ ? *dialect_ : standardDialect()).textLiteral(text);
 }
 

@@ -70,11 +70,8 @@ DateValue dateOf(const Variant& value, ColumnKind kind, std::string_view column)
   }
 }
 
-}  // namespace
-
-StoredValue toStored(const Variant& value, ColumnKind kind, std::string_view column) {
-  if (value.isNull() || value.isEmpty() || value.isMissing()) return std::monostate{};
-  if (value.isArray() || value.isObject()) cannotStore(value, kind, column);
+// The stored form by kind; toStored adds the checks every kind shares.
+StoredValue convert(const Variant& value, ColumnKind kind, std::string_view column) {
   try {
     switch (kind) {
       case ColumnKind::Integer:
@@ -110,6 +107,24 @@ StoredValue toStored(const Variant& value, ColumnKind kind, std::string_view col
     if (e.number() == dberr::kCannotConvert) throw;
     cannotStore(value, kind, column);
   }
+}
+
+}  // namespace
+
+void refuseNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    raiseRuntimeError(vberr::kInvalidProcedureCall, "a text with a NUL character cannot enter the database");
+}
+
+StoredValue toStored(const Variant& value, ColumnKind kind, std::string_view column) {
+  if (value.isNull() || value.isEmpty() || value.isMissing()) return std::monostate{};
+  if (value.isArray() || value.isObject()) cannotStore(value, kind, column);
+  if (value.type() == VarType::Double && !std::isfinite(value.toDouble()))
+    raiseRuntimeError(vberr::kOverflow, "column " + std::string(column) + " cannot hold " +
+                                            (std::isnan(value.toDouble()) ? "NaN" : "an infinite number"));
+  StoredValue stored = convert(value, kind, column);
+  if (const auto* text = std::get_if<std::string>(&stored)) refuseNul(*text);
+  return stored;
 }
 
 Variant fromInteger(int64_t value, ColumnKind kind) {

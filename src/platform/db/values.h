@@ -30,8 +30,13 @@ using StoredValue = std::variant<std::monostate, int64_t, double, std::string>;
 
 // The stored form of `value` for a column of `kind`. Raises a conversion error naming `column`
 // when the value does not fit the column (a text that is no number into an integer column, a
-// text that is no date into a date column). Empty and Null store Null.
+// text that is no date into a date column), overflow (6) for an infinite or NaN double, and 5
+// for a text holding a NUL character. Empty and Null store Null.
 StoredValue toStored(const Variant& value, ColumnKind kind, std::string_view column);
+
+// Raises 5 when `text` holds a NUL character: no provider keeps one as it stands (SQLite
+// stores it and reads the text up to it, PostgreSQL ends the text there).
+void refuseNul(std::string_view text);
 
 // The automation value of a stored integer, double or text read from a column of `kind`.
 Variant fromInteger(int64_t value, ColumnKind kind);
