@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 #include <set>
 
 #include "platform/system.h"
@@ -14,16 +13,12 @@ namespace stovial::suite {
 
 namespace {
 
-// Reports the first failure of each log file on standard error; later ones only raise.
+// Reports the first failure of each log file on the thread on standard error; later ones only raise.
 [[noreturn]] void failWrite(const std::string& path, const std::string& what, int code) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
+  thread_local std::set<std::string> reported;
   std::string text = what + " " + path + (code ? " (" + std::string(std::strerror(code)) + ")" : "");
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (reported.insert(path).second)
-      std::cerr << "warning: " << escapeControls(text) << ": the operator log's entries are lost\n" << std::flush;
-  }
+  if (reported.insert(path).second)
+    std::cerr << "warning: " << escapeControls(text) << ": the operator log's entries are lost\n" << std::flush;
   throw AutomationError(static_cast<int32_t>(0x80070005), kLogProgId, text);
 }
 
