@@ -28,8 +28,9 @@ sample: build
 	$(BUILD)/stovial --site $(SITE) call Stovial.RequisitionT.AddToRequisitionWH '["alice", 200, 1]'
 	$(BUILD)/stovial --site $(SITE) call Stovial.Requisition.getCurrentHeaderWH '["alice"]'
 
+# The benchmarks, on SQLite and on a throw-away PostgreSQL server.
 bench: build
-	$(BUILD)/bench/db_bench
+	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench'
 
 clean:
 	rm -rf $(BUILD)

@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
 
 #include "platform/db/recordset.h"
+#include "bench_support.h"
 #include "platform/system.h"
 #include "support/db_fixture.h"
 
@@ -21,12 +21,7 @@ using stovial::testing::DbProvider;
 using stovial::testing::TestDatabase;
 namespace db = stovial::db;
 
-TestDatabase& database(DbProvider provider) {
-  static std::map<DbProvider, std::unique_ptr<TestDatabase>> databases;
-  auto& slot = databases[provider];
-  if (!slot) slot = std::make_unique<TestDatabase>(provider);
-  return *slot;
-}
+using stovial::bench::database;
 
 void clearLog(DbProvider provider) { database(provider).execute("DELETE FROM REQUISITIONLOG"); }
 
@@ -109,28 +104,6 @@ void postgresPrepared(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// Keeps each run's time per iteration, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios(std::ostream& out) const {
-    for (const auto& [name, time] : times_) {
-      auto at = name.find("recordset_batch");
-      if (at == std::string::npos) continue;
-      std::string baseline = name.substr(0, at) + "prepared_insert" + name.substr(at + std::string("recordset_batch").size());
-      auto it = times_.find(baseline);
-      if (it != times_.end() && it->second > 0)
-        out << name << " / " << baseline << " = " << time / it->second << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +119,7 @@ int main(int argc, char** argv) {
     std::cerr << "STOVIAL_TEST_PG is not set: PostgreSQL is left out\n";
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  stovial::bench::RatioReporter reporter({stovial::bench::RatioReporter::Pair{"recordset_batch", "prepared_insert"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::cout << "\nTime of the recordset batch relative to one prepared INSERT in one transaction:\n";
   reporter.printRatios(std::cout);

@@ -7,8 +7,10 @@
 #include "platform/db/errors.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sql_format.h"
+#include "platform/host.h"
 #include "platform/system.h"
 #include "support/db_fixture.h"
+#include "support/test_host.h"
 
 namespace stovial::db {
 namespace {
@@ -341,6 +343,42 @@ TEST_P(RecordsetTest, ConflictInABatchSavesNothing) {
   EXPECT_EQ(errorNumber([&] { rs->UpdateBatch(); }), dberr::kRowConflict);
   EXPECT_EQ(lineValue(7, 1, "LINESTATUS").toInt32(), 21);
   EXPECT_EQ(lineValue(7, 2, "LINESTATUS").toInt32(), 27);
+}
+
+// Batches larger than the server's pipeline: every row reads back its own identity, and a
+// failure near the end of a host transaction's batch undoes the whole batch and leaves the
+// transaction usable.
+TEST_P(RecordsetTest, LongBatchesSaveWholeOrNotAtAll) {
+  constexpr int32_t kRows = 150;
+  auto rs = open("SELECT * FROM REQUISITIONLOG WHERE 0=1", adLockBatchOptimistic);
+  for (int32_t i = 0; i < kRows; ++i) {
+    rs->AddNew();
+    rs->Fields()["REQUISITIONID"].SetValue(i);
+  }
+  rs->UpdateBatch();
+  int32_t previous = 0;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    int32_t id = rs->Fields()["LOGID"].Value().toInt32();
+    EXPECT_GT(id, previous);
+    EXPECT_EQ(db().scalar("SELECT REQUISITIONID FROM REQUISITIONLOG WHERE LOGID = " + std::to_string(id)).toInt32(),
+              rs->Fields()["REQUISITIONID"].Value().toInt32());
+    previous = id;
+  }
+
+  addLines(7, {140});
+  testing::TestHost host;
+  runInNewTransaction([&] {
+    auto connection = db().connect();
+    auto lines = open("SELECT * FROM REQUISITIONLINE WHERE 0=1", adLockBatchOptimistic, connection);
+    for (int32_t line = 1; line <= kRows; ++line) {
+      lines->AddNew();
+      lines->Fields()["REQUISITIONID"].SetValue(7);
+      lines->Fields()["REQUISITIONLINENUMBER"].SetValue(line);
+    }
+    EXPECT_EQ(errorNumber([&] { lines->UpdateBatch(); }), dberr::kIntegrityViolation);
+    connection->Execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER) VALUES (7, 1)");
+  });
+  EXPECT_EQ(lineNumbers(7), (std::vector<int32_t>{1, 140}));
 }
 
 TEST_P(RecordsetTest, ValuesAreTypedByTheColumn) {

@@ -2,6 +2,7 @@
 // upper case, as the schema declares them.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -13,6 +14,9 @@ namespace stovial::db {
 namespace {
 
 constexpr std::string_view kSource = "PostgreSQL";
+// Statements sent before their results are read: few enough that their results fit the socket
+// buffers, so a blocking connection cannot stall on its own pipeline.
+constexpr size_t kPipelineDepth = 64;
 
 struct ConnectionCloser {
   void operator()(PGconn* conn) const { PQfinish(conn); }
@@ -113,52 +117,30 @@ class PostgresSession final : public ProviderSession {
   const Dialect& dialect() const override { return postgresDialect(); }
 
   QueryResult run(const Statement& st) override {
-    PgResultPtr result = execute(st.sql, st.params);
-    QueryResult out;
-    int columns = PQnfields(result.get());
-    out.returnsRows = PQresultStatus(result.get()) == PGRES_TUPLES_OK;
-    std::vector<ColumnKind> kinds;
-    for (int i = 0; i < columns; ++i) {
-      ResultColumn column;
-      column.name = declaredName(PQfname(result.get(), i));
-      if (st.resultKinds && static_cast<size_t>(i) < st.resultKinds->size())
-        column.kind = (*st.resultKinds)[static_cast<size_t>(i)];
-      else
-        column.kind = kindOfType(PQftype(result.get(), i));
-      Oid table = PQftable(result.get(), i);
-      if (st.describeBase && table != InvalidOid) {
-        const TableInfo& info = tableByOid(table);
-        auto attnum = static_cast<size_t>(PQftablecol(result.get(), i));
-        auto found = attributes_[table].find(attnum);
-        if (found != attributes_[table].end()) {
-          column.baseTable = info.name;
-          column.baseColumn = info.columns[found->second].name;
-        }
+    ParameterTexts params(st.params);
+    PgResultPtr result(PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(),
+                                    nullptr, nullptr, 0));
+    check(result.get());
+    return toResult(result.get(), st);
+  }
+
+  // The statements go out in pipelines of kPipelineDepth, each answered in one round trip; the
+  // server skips what follows a failure up to the pipeline's end.
+  std::vector<QueryResult> runBatch(const std::vector<Statement>& statements) override {
+    std::vector<QueryResult> out;
+    out.reserve(statements.size());
+    for (size_t first = 0; first < statements.size(); first += kPipelineDepth) {
+      size_t count = std::min(kPipelineDepth, statements.size() - first);
+      if (count == 1) {
+        out.push_back(run(statements[first]));
+        continue;
       }
-      kinds.push_back(column.kind);
-      out.columns.push_back(std::move(column));
-    }
-    int rows = PQntuples(result.get());
-    out.rows.reserve(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-      std::vector<Variant> row;
-      row.reserve(static_cast<size_t>(columns));
-      for (int i = 0; i < columns; ++i) {
-        if (PQgetisnull(result.get(), r, i))
-          row.push_back(Variant::null());
-        else
-          row.push_back(fromText(std::string(PQgetvalue(result.get(), r, i),
-                                             static_cast<size_t>(PQgetlength(result.get(), r, i))),
-                                 kinds[static_cast<size_t>(i)]));
+      std::vector<PgResultPtr> results = pipeline(&statements[first], count);
+      for (size_t i = 0; i < count; ++i) {
+        check(results[i].get());
+        out.push_back(toResult(results[i].get(), statements[first + i]));
       }
-      out.rows.push_back(std::move(row));
     }
-    std::string command = PQcmdStatus(result.get());
-    std::string verb = command.substr(0, command.find(' '));
-    out.wrote = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE" || verb == "CREATE" ||
-                verb == "ALTER" || verb == "DROP" || verb == "TRUNCATE" || verb == "COPY";
-    const char* affected = PQcmdTuples(result.get());
-    if (out.wrote && affected && *affected) out.rowsAffected = std::atoll(affected);
     return out;
   }
 
@@ -198,33 +180,114 @@ class PostgresSession final : public ProviderSession {
   }
 
  private:
-  PgResultPtr execute(std::string_view sql, const std::vector<StoredValue>* params) {
-    std::string text(sql);
-    std::vector<std::string> texts;
-    std::vector<const char*> values;
-    if (params) {
-      texts.reserve(params->size());
+  // Parameter values as the text protocol sends them (a null pointer for NULL).
+  class ParameterTexts {
+   public:
+    explicit ParameterTexts(const std::vector<StoredValue>* params) {
+      if (!params) return;
+      texts_.reserve(params->size());
       for (const auto& p : *params) {
         if (std::holds_alternative<std::monostate>(p)) {
-          texts.emplace_back();
+          texts_.emplace_back();
         } else if (auto* n = std::get_if<int64_t>(&p)) {
-          texts.push_back(std::to_string(*n));
+          texts_.push_back(std::to_string(*n));
         } else if (auto* d = std::get_if<double>(&p)) {
           char buf[40];
           std::snprintf(buf, sizeof buf, "%.17g", *d);
-          texts.emplace_back(buf);
+          texts_.emplace_back(buf);
         } else {
-          texts.push_back(std::get<std::string>(p));
+          texts_.push_back(std::get<std::string>(p));
         }
       }
       for (size_t i = 0; i < params->size(); ++i)
-        values.push_back(std::holds_alternative<std::monostate>((*params)[i]) ? nullptr : texts[i].c_str());
+        values_.push_back(std::holds_alternative<std::monostate>((*params)[i]) ? nullptr : texts_[i].c_str());
     }
-    // The extended protocol runs exactly one statement: a stacked statement is an error.
-    PgResultPtr result(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr,
-                                    values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-    check(result.get());
-    return result;
+    int count() const { return static_cast<int>(values_.size()); }
+    const char* const* values() const { return values_.empty() ? nullptr : values_.data(); }
+
+   private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;
+  };
+
+  // Sends `count` statements as one pipeline and collects one result for each (an aborted or
+  // missing one as a failed result). The extended protocol runs exactly one statement each.
+  std::vector<PgResultPtr> pipeline(const Statement* statements, size_t count) {
+    PGconn* conn = conn_.get();
+    if (!PQenterPipelineMode(conn))
+      raiseDbError(dberr::kUnspecified, kSource, "Cannot send a pipeline: " + trimmedMessage(PQerrorMessage(conn)));
+    size_t sent = 0;
+    for (; sent < count; ++sent) {
+      ParameterTexts params(statements[sent].params);
+      if (!PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr,
+                             params.values(), nullptr, nullptr, 0))
+        break;
+    }
+    PQpipelineSync(conn);
+    std::vector<PgResultPtr> results(count);
+    for (size_t i = 0; i < sent; ++i) {
+      // One result a statement, then a null that ends it.
+      while (PGresult* r = PQgetResult(conn)) {
+        if (!results[i]) results[i].reset(r);
+        else PQclear(r);
+      }
+    }
+    while (PGresult* r = PQgetResult(conn)) {
+      bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    PQexitPipelineMode(conn);
+    return results;
+  }
+
+  // The rows and the counts of one statement's result.
+  QueryResult toResult(PGresult* result, const Statement& st) {
+    QueryResult out;
+    int columns = PQnfields(result);
+    out.returnsRows = PQresultStatus(result) == PGRES_TUPLES_OK;
+    std::vector<ColumnKind> kinds;
+    for (int i = 0; i < columns; ++i) {
+      ResultColumn column;
+      column.name = declaredName(PQfname(result, i));
+      if (st.resultKinds && static_cast<size_t>(i) < st.resultKinds->size())
+        column.kind = (*st.resultKinds)[static_cast<size_t>(i)];
+      else
+        column.kind = kindOfType(PQftype(result, i));
+      Oid table = PQftable(result, i);
+      if (st.describeBase && table != InvalidOid) {
+        const TableInfo& info = tableByOid(table);
+        auto attnum = static_cast<size_t>(PQftablecol(result, i));
+        auto found = attributes_[table].find(attnum);
+        if (found != attributes_[table].end()) {
+          column.baseTable = info.name;
+          column.baseColumn = info.columns[found->second].name;
+        }
+      }
+      kinds.push_back(column.kind);
+      out.columns.push_back(std::move(column));
+    }
+    int rows = PQntuples(result);
+    out.rows.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+      std::vector<Variant> row;
+      row.reserve(static_cast<size_t>(columns));
+      for (int i = 0; i < columns; ++i) {
+        if (PQgetisnull(result, r, i))
+          row.push_back(Variant::null());
+        else
+          row.push_back(fromText(std::string(PQgetvalue(result, r, i), static_cast<size_t>(PQgetlength(result, r, i))),
+                                 kinds[static_cast<size_t>(i)]));
+      }
+      out.rows.push_back(std::move(row));
+    }
+    std::string command = PQcmdStatus(result);
+    std::string verb = command.substr(0, command.find(' '));
+    out.wrote = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE" || verb == "CREATE" ||
+                verb == "ALTER" || verb == "DROP" || verb == "TRUNCATE" || verb == "COPY";
+    const char* affected = PQcmdTuples(result);
+    if (out.wrote && affected && *affected) out.rowsAffected = std::atoll(affected);
+    return out;
   }
 
   void check(PGresult* result) {

@@ -14,6 +14,13 @@ const TableColumn* TableInfo::find(std::string_view column) const {
   return nullptr;
 }
 
+std::vector<QueryResult> ProviderSession::runBatch(const std::vector<Statement>& statements) {
+  std::vector<QueryResult> results;
+  results.reserve(statements.size());
+  for (const auto& statement : statements) results.push_back(run(statement));
+  return results;
+}
+
 std::string Dialect::textLiteral(std::string_view text) const { return "'" + replaceAll(text, "'", "''") + "'"; }
 std::string Dialect::dateLiteral(DateValue date) const { return "'" + isoDate(date) + "'"; }
 std::string Dialect::dateTimeLiteral(DateValue date) const { return "'" + isoDateTime(date) + "'"; }

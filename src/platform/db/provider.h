@@ -93,6 +93,9 @@ class ProviderSession {
   // errors of the failure are kept in lastErrors() until the next failure.
   virtual QueryResult run(const Statement& statement) = 0;
   QueryResult run(std::string_view sql) { return run(Statement{sql}); }
+  // Runs statements in order and gives each one's result, stopping at the first that fails
+  // (which raises). A server provider sends them in as few round trips as it can.
+  virtual std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
   // Runs a script of statements separated by ";" (schema files).
   virtual void runScript(const std::string& script) = 0;
   // The description of a table (cached for the session). Raises when there is no such table.

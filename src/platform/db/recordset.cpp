@@ -334,10 +334,9 @@ void Recordset::save(const std::vector<RowPtr>& rows) {
     raiseDbError(adoerr::kInvalidConnection, kRecordsetSource,
                  "The recordset has no open connection to save to; attach one first");
   Connection& connection = *store_->connection;
-  std::vector<std::vector<Variant>> saved;
-  connection.runUnit(rows.size() > 1, [&] {
+  std::vector<std::vector<Variant>> saved = connection.runUnit(rows.size() > 1, [&] {
     RowWriter writer(connection.session(), store_->fields);
-    for (const auto& row : rows) saved.push_back(writer.save(*row));
+    return writer.save(rows);
   });
   // The batch is stored: its values become the rows' originals.
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -30,13 +30,38 @@ std::string shown(const Variant& value) {
 
 }  // namespace
 
-std::vector<Variant> RowWriter::save(const Row& row) {
-  if (row.state == RowState::Deleted) {
-    if (row.stored) remove(row);
-    return row.values;
+std::vector<std::vector<Variant>> RowWriter::save(const std::vector<RowPtr>& rows) {
+  std::vector<Write> writes;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = *rows[i];
+    if (row.state == RowState::Deleted) {
+      if (row.stored) remove(row, writes.emplace_back());
+    } else if (!row.stored) {
+      insert(row, writes.emplace_back());
+    } else {
+      update(row, i, writes);
+      continue;
+    }
+    writes.back().row = i;
   }
-  if (!row.stored) return insert(row);
-  return update(row);
+  std::vector<Statement> statements;
+  statements.reserve(writes.size());
+  for (const auto& w : writes) statements.push_back(Statement{w.sql, &w.params, false, &w.kinds});
+  std::vector<QueryResult> results = session_.runBatch(statements);
+
+  std::vector<std::vector<Variant>> saved;
+  saved.reserve(rows.size());
+  for (const auto& row : rows) saved.push_back(row->values);
+  for (size_t k = 0; k < writes.size(); ++k) {
+    const Write& w = writes[k];
+    const QueryResult& result = results[k];
+    if ((w.check == Write::Check::RowReturned && result.rows.empty()) ||
+        (w.check == Write::Check::RowAffected && result.rowsAffected == 0))
+      raiseDbError(dberr::kRowConflict, kRecordsetSource, w.conflict);
+    if (!result.rows.empty())
+      for (size_t t = 0; t < w.targets.size(); ++t) saved[w.row][w.targets[t]] = result.rows[0][t];
+  }
+  return saved;
 }
 
 const TableInfo& RowWriter::primaryTable() {
@@ -64,11 +89,11 @@ std::string RowWriter::returning(const TableInfo& table, std::vector<size_t>& ta
   return sql;
 }
 
-std::vector<Variant> RowWriter::insert(const Row& row) {
+void RowWriter::insert(const Row& row, Write& write) {
   const TableInfo& table = primaryTable();
   const Dialect& dialect = session_.dialect();
   std::string columns, values;
-  std::vector<StoredValue> params;
+  std::vector<StoredValue>& params = write.params;
   std::map<std::string, bool> seen;
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (!row.assigned[i]) continue;
@@ -87,16 +112,9 @@ std::vector<Variant> RowWriter::insert(const Row& row) {
     columns += (columns.empty() ? "" : ", ") + column.sqlName;
     values += (values.empty() ? "" : ", ") + dialect.placeholder(static_cast<int>(params.size()));
   }
-  std::vector<size_t> targets;
-  std::vector<ColumnKind> kinds;
-  std::string sql = "INSERT INTO " + table.sqlName +
-                    (columns.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + values + ")") +
-                    returning(table, targets, kinds);
-  QueryResult result = session_.run(Statement{sql, &params, false, &kinds});
-  std::vector<Variant> saved = row.values;
-  if (!result.rows.empty())
-    for (size_t k = 0; k < targets.size(); ++k) saved[targets[k]] = result.rows[0][k];
-  return saved;
+  write.sql = "INSERT INTO " + table.sqlName +
+              (columns.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + values + ")") +
+              returning(table, write.targets, write.kinds);
 }
 
 std::string RowWriter::keyCondition(const TableInfo& table, const Row& row, std::vector<StoredValue>& params,
@@ -129,9 +147,8 @@ std::string RowWriter::keyCondition(const TableInfo& table, const Row& row, std:
   return where;
 }
 
-std::vector<Variant> RowWriter::update(const Row& row) {
+void RowWriter::update(const Row& row, size_t index, std::vector<Write>& writes) {
   const Dialect& dialect = session_.dialect();
-  std::vector<Variant> saved = row.values;
   // Changed fields grouped by the table they belong to, in select order.
   std::vector<std::string> tables;
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -143,7 +160,9 @@ std::vector<Variant> RowWriter::update(const Row& row) {
   }
   for (const auto& tableName : tables) {
     const TableInfo& table = session_.provider().table(tableName);
-    std::vector<StoredValue> params;
+    Write& write = writes.emplace_back();
+    write.row = index;
+    std::vector<StoredValue>& params = write.params;
     std::string set, changedCondition, described;
     std::map<std::string, bool> seen;
     for (size_t i = 0; i < fields_.size(); ++i) {
@@ -172,29 +191,20 @@ std::vector<Variant> RowWriter::update(const Row& row) {
         changedCondition += " AND " + column.sqlName + " = " + dialect.placeholder(static_cast<int>(params.size()));
       }
     }
-    std::vector<size_t> targets;
-    std::vector<ColumnKind> kinds;
-    std::string sql = "UPDATE " + table.sqlName + set + where + changedCondition + returning(table, targets, kinds);
-    QueryResult result = session_.run(Statement{sql, &params, false, &kinds});
-    if (result.rows.empty())
-      raiseDbError(dberr::kRowConflict, kRecordsetSource,
-                   "The row of " + table.name + " with " + described +
-                       " cannot be located for updating: it was changed or deleted since it was read");
-    for (size_t k = 0; k < targets.size(); ++k) saved[targets[k]] = result.rows[0][k];
+    write.sql = "UPDATE " + table.sqlName + set + where + changedCondition + returning(table, write.targets, write.kinds);
+    write.check = Write::Check::RowReturned;
+    write.conflict = "The row of " + table.name + " with " + described +
+                     " cannot be located for updating: it was changed or deleted since it was read";
   }
-  return saved;
 }
 
-void RowWriter::remove(const Row& row) {
+void RowWriter::remove(const Row& row, Write& write) {
   const TableInfo& table = primaryTable();
-  std::vector<StoredValue> params;
   std::string described;
-  std::string sql = "DELETE FROM " + table.sqlName + keyCondition(table, row, params, described);
-  QueryResult result = session_.run(Statement{sql, &params});
-  if (result.rowsAffected == 0)
-    raiseDbError(dberr::kRowConflict, kRecordsetSource,
-                 "The row of " + table.name + " with " + described +
-                     " cannot be located for deletion: it was deleted since it was read");
+  write.sql = "DELETE FROM " + table.sqlName + keyCondition(table, row, write.params, described);
+  write.check = Write::Check::RowAffected;
+  write.conflict = "The row of " + table.name + " with " + described +
+                   " cannot be located for deletion: it was deleted since it was read";
 }
 
 }  // namespace stovial::db

@@ -13,14 +13,26 @@ class RowWriter {
  public:
   RowWriter(Session& session, const std::vector<FieldInfo>& fields) : session_(session), fields_(fields) {}
 
-  // Writes one pending row and gives its values as the database now holds them (the row's
-  // values for a deletion). Raises a conflict error when the row is no longer as it was read.
-  std::vector<Variant> save(const Row& row);
+  // Writes the pending rows in one batch of statements and gives each row's values as the
+  // database now holds them (the row's values for a deletion). Raises a conflict error when a
+  // row is no longer as it was read; the caller's unit then undoes the batch.
+  std::vector<std::vector<Variant>> save(const std::vector<RowPtr>& rows);
 
  private:
-  std::vector<Variant> insert(const Row& row);
-  std::vector<Variant> update(const Row& row);
-  void remove(const Row& row);
+  // One statement that saves (part of) a row, and how its answer is read.
+  struct Write {
+    size_t row = 0;
+    std::string sql;
+    std::vector<StoredValue> params;
+    std::vector<ColumnKind> kinds;  // of the RETURNING columns
+    std::vector<size_t> targets;    // the fields the RETURNING columns fill
+    enum class Check { None, RowReturned, RowAffected } check = Check::None;
+    std::string conflict;  // the error when the check fails
+  };
+
+  void insert(const Row& row, Write& write);
+  void update(const Row& row, size_t index, std::vector<Write>& writes);
+  void remove(const Row& row, Write& write);
 
   const TableInfo& primaryTable();
   const TableColumn& columnOf(const TableInfo& table, size_t field) const;

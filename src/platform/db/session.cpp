@@ -1,5 +1,6 @@
 #include "platform/db/session.h"
 
+#include <algorithm>
 #include <exception>
 #include <list>
 
@@ -121,7 +122,7 @@ Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, std
 
 Session::~Session() {
   if (!provider_) return;
-  if (begun_) {
+  if (begun_ && endPending()) {
     try {
       provider_->run("ROLLBACK");
     } catch (...) {
@@ -162,15 +163,43 @@ void Session::resume() {
   transaction->enlist(key_, shared_from_this());
 }
 
-QueryResult Session::run(const Statement& statement) {
-  QueryResult result = provider().run(statement);
-  if (result.wrote) wrote_ = true;
-  return result;
+QueryResult Session::run(const Statement& statement) { return std::move(send({statement}).front()); }
+
+std::vector<QueryResult> Session::runBatch(const std::vector<Statement>& statements) { return send(statements); }
+
+// The controls not yet sent go out with the statements, in one round trip where the provider can.
+std::vector<QueryResult> Session::send(const std::vector<Statement>& statements) {
+  ProviderSession& p = provider();
+  std::vector<QueryResult> results;
+  if (pending_.empty()) {
+    results = p.runBatch(statements);
+  } else {
+    std::vector<std::string> controls = std::move(pending_);
+    pending_.clear();
+    beginPending_ = false;
+    std::vector<Statement> all;
+    all.reserve(controls.size() + statements.size());
+    for (const auto& control : controls) all.push_back(Statement{control});
+    all.insert(all.end(), statements.begin(), statements.end());
+    results = p.runBatch(all);
+    results.erase(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(controls.size()));
+  }
+  for (const auto& result : results)
+    if (result.wrote) wrote_ = true;
+  return results;
+}
+
+bool Session::dropPending(const std::string& control) {
+  auto it = std::find(pending_.begin(), pending_.end(), control);
+  if (it == pending_.end()) return false;
+  pending_.erase(it, pending_.end());
+  return true;
 }
 
 void Session::ensureBegun() {
   if (begun_) return;
-  runControl(beginStatement());
+  pending_.push_back(beginStatement());
+  beginPending_ = true;
   begun_ = true;
 }
 
@@ -179,7 +208,14 @@ std::string Session::beginStatement() {
   return access_ == Access::ReadOnly ? dialect.beginReadOnlyStatement() : dialect.beginStatement();
 }
 
-void Session::runControl(const std::string& sql) { provider().run(sql); }
+// Whether the transaction reached the provider; forgets the controls that did not.
+bool Session::endPending() {
+  bool sent = !beginPending_;
+  pending_.clear();
+  beginPending_ = false;
+  begun_ = false;
+  return sent;
+}
 
 Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
   session.provider();  // raises once the host transaction has ended
@@ -187,21 +223,20 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
   wroteBefore_ = session.wrote_;
   if (session.begun_) {
     savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
-    session.runControl("SAVEPOINT " + savepoint_);
+    session.pending_.push_back("SAVEPOINT " + savepoint_);
   } else if (atomic) {
-    session.runControl(session.beginStatement());
-    session.begun_ = true;
+    session.ensureBegun();
     ownTransaction_ = true;
   }
   ++session.depth_;
 }
 
+// A savepoint that was never sent is dropped; one that was is released with the next statement
+// (or by the transaction's end).
 void Session::Scope::done() {
-  if (!savepoint_.empty()) session_.runControl("RELEASE SAVEPOINT " + savepoint_);
-  if (ownTransaction_) {
-    session_.runControl("COMMIT");
-    session_.begun_ = false;
-  }
+  if (!savepoint_.empty() && !session_.dropPending("SAVEPOINT " + savepoint_))
+    session_.pending_.push_back("RELEASE SAVEPOINT " + savepoint_);
+  if (ownTransaction_ && session_.endPending()) session_.provider_->run("COMMIT");
   done_ = true;
 }
 
@@ -212,24 +247,24 @@ Session::Scope::~Scope() {
   auto errors = session_.provider_->lastErrors();
   try {
     if (!savepoint_.empty()) {
-      session_.provider_->run("ROLLBACK TO SAVEPOINT " + savepoint_);
-      session_.provider_->run("RELEASE SAVEPOINT " + savepoint_);
-      session_.wrote_ = wroteBefore_;
+      if (!session_.dropPending("SAVEPOINT " + savepoint_)) {
+        session_.pending_.push_back("ROLLBACK TO SAVEPOINT " + savepoint_);
+        session_.pending_.push_back("RELEASE SAVEPOINT " + savepoint_);
+        session_.send({});
+      }
     } else if (ownTransaction_) {
-      session_.begun_ = false;
-      session_.provider_->run("ROLLBACK");
-      session_.wrote_ = wroteBefore_;
+      if (session_.endPending()) session_.provider_->run("ROLLBACK");
     }
   } catch (...) {
   }
+  session_.wrote_ = wroteBefore_;
   session_.provider_->setLastErrors(std::move(errors));
 }
 
 void Session::commit() {
   if (ended_) return;
   ended_ = true;
-  if (!begun_) return;
-  begun_ = false;
+  if (!begun_ || !endPending()) return;
   try {
     provider_->run("COMMIT");
   } catch (...) {
@@ -244,8 +279,7 @@ void Session::commit() {
 void Session::rollback() {
   if (ended_) return;
   ended_ = true;
-  if (!begun_) return;
-  begun_ = false;
+  if (!begun_ || !endPending()) return;
   try {
     provider_->run("ROLLBACK");
   } catch (...) {

@@ -43,8 +43,8 @@ class Session final : public TransactionResource, public std::enable_shared_from
   // can be ended early).
   bool wrote() const { return wrote_; }
 
-  // Runs `work` as one unit of the session. In a host transaction the transaction begins at the
-  // first unit and each unit runs in a savepoint, so that a failing unit leaves the transaction
+  // Runs `work` as one unit of the session. In a host transaction the transaction begins with the
+  // first unit's first statement and each unit runs in a savepoint, so that a failing unit leaves the transaction
   // as it was before it (and usable). Outside, a unit that must be atomic runs in a transaction
   // of its own; other units run as they are, each statement committing at once.
   template <class Work>
@@ -61,6 +61,9 @@ class Session final : public TransactionResource, public std::enable_shared_from
   }
 
   QueryResult run(const Statement& statement);
+  // Runs statements in order, in as few round trips as the provider can (stopping at the first
+  // that fails, which raises).
+  std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
 
   // TransactionResource: the host ends the transaction.
   void commit() override;
@@ -89,7 +92,9 @@ class Session final : public TransactionResource, public std::enable_shared_from
 
   void ensureBegun();
   std::string beginStatement();
-  void runControl(const std::string& sql);
+  std::vector<QueryResult> send(const std::vector<Statement>& statements);
+  bool dropPending(const std::string& control);
+  bool endPending();
   void resume();
 
   std::string key_;
@@ -98,7 +103,11 @@ class Session final : public TransactionResource, public std::enable_shared_from
   bool enlisted_;
   Access access_;
   bool suspended_ = false;  // left the transaction before a unit of work; enlists again on use
-  bool begun_ = false;  // a transaction is open on the provider
+  // Transaction controls (BEGIN, SAVEPOINT, RELEASE) wait in pending_ and go out with the next
+  // statement, so that a statement in its savepoint costs one round trip.
+  std::vector<std::string> pending_;
+  bool begun_ = false;         // a transaction is open (or its BEGIN is pending)
+  bool beginPending_ = false;  // the BEGIN has not been sent
   bool ended_ = false;  // the host transaction has ended
   bool wrote_ = false;
   int depth_ = 0;
