@@ -112,7 +112,8 @@ void SetHeaderNonCurrentByUserID(const std::string& userId) {
             true},
            [&] {
              connection = foundation::getConnection();
-             connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(userId));
+             // Trimmed as SetHeaderCurrentWH writes it.
+             connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(trimBlanks(userId)));
              foundation::Sql_CloseConnection(connection);
              foundation::MTS_SetComplete();
            });

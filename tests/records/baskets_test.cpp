@@ -173,6 +173,10 @@ TEST_P(Baskets, CurrentBasketRules) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM CURRENTHEADERS"), 1);
   SetHeaderNonCurrentByReqID(7);
   EXPECT_EQ(current("bruno"), -1);
+
+  SetHeaderCurrentWH("alice", 8);
+  SetHeaderNonCurrentByUserID(" alice ");  // trimmed as it was written
+  EXPECT_EQ(current("alice"), -1);
 }
 
 TEST_P(Baskets, AddingWithoutABasketCreatesOneAndLineOne) {
