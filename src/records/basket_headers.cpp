@@ -25,9 +25,9 @@ namespace {
 
 bool isArrayOfFields(const Variant& v) { return v.isArray(); }
 
-// Columns whose values only the workflow writes.
-bool isStateColumn(const std::string& name) {
-  return name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE";
+// The key columns, and the columns whose values only the workflow writes.
+bool isGuardedHeaderColumn(const std::string& name) {
+  return namesOneOf(name, {"REQUISITIONERPREFIX", "REQUISITIONID", "HEADERSTATUS", "STATUS", "REQUISITIONTYPE"});
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::string headerOwner(const std::string& userId, const Variant& names, const V
   if (!isArrayOfFields(names)) return owner;
   const VariantArray& n = names.array();
   for (int32_t i = n.lowerBound(); i <= n.upperBound(); ++i) {
-    if (n.at(i).isText() && n.at(i).toText() == "USERID" && !values.array().at(i).isNull())
+    if (n.at(i).isText() && namesOneOf(n.at(i).toText(), {"USERID"}) && !values.array().at(i).isNull())
       owner = values.array().at(i).toText();
   }
   return owner;
@@ -67,7 +67,7 @@ void fillNewHeaderRow(db::Recordset& rs, const std::string& userId, const Varian
     for (int32_t i = n.lowerBound(); i <= n.upperBound(); ++i) {
       std::string name = n.at(i).toText();
       const Variant& value = values.array().at(i);
-      if (name == "REQUISITIONERPREFIX" || name == "REQUISITIONID" || value.isNull() || isStateColumn(name)) continue;
+      if (value.isNull() || isGuardedHeaderColumn(name)) continue;
       f[name].SetValue(value);
     }
   }

@@ -27,7 +27,7 @@ using foundation::withTrap;
 namespace {
 
 bool isKeyColumn(const std::string& name) {
-  return name == "REQUISITIONID" || name == "REQUISITIONERPREFIX" || name == "REQUISITIONLINENUMBER";
+  return namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"});
 }
 
 Variant textArray(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
@@ -49,7 +49,7 @@ void applyLineFields(db::Recordset& row, const Variant& names, const Variant& va
     std::string name = n.at(i).toText();
     const Variant& value = values.array().at(i);
     // The workflow alone moves a line's state; a new line is always a warehouse line in state 21.
-    if (isKeyColumn(name) || value.isNull() || name == "LINESTATUS" || name == "REQUISITIONTYPE") continue;
+    if (isKeyColumn(name) || value.isNull() || namesOneOf(name, {"LINESTATUS", "REQUISITIONTYPE"})) continue;
     // The zero date stands for "today"; the defaults have put today's date in its place.
     if (name == "DATEREQUIRED" && value.isDate() && value.toDate().days == 0) continue;
     row.Fields()[name].SetValue(value);

@@ -55,17 +55,17 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                       const VariantArray& names = iFields.array();
                       for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
                         std::string name = names.at(i).toText();
-                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX") continue;
+                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX"})) continue;
                         const Variant& value = iValues.array().at(i);
                         // States move only through the workflow.
-                        if ((name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE") &&
+                        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}) &&
                             !keepsStoredValue(value, f[name].Value()))
                           throw AutomationError(eStateTransitionNotAllowed, "Stovial.UpdateHeaderWH",
                                                 "The column " + name + " of a basket changes only through the approval "
                                                 "workflow");
                         bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
                         f[name].SetValue(empty ? Variant::null() : value);
-                        if (name == "BUSINESSPARTNERID") partnerWritten = true;
+                        if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
                       }
                     }
                     Variant partner = f["BUSINESSPARTNERID"].Value();
@@ -110,7 +110,7 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
                       const VariantArray& names = iFields.array();
                       for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
                         std::string name = names.at(i).toText();
-                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX" || name == "REQUISITIONLINENUMBER")
+                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"}))
                           continue;
                         f[name].SetValue(iValues.array().at(i));
                       }

@@ -268,6 +268,63 @@ TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
   EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
 }
 
+TEST_P(Baskets, GuardsFindColumnsWhateverTheCaseOfTheirNames) {
+  int32_t brunos = createHeader("bruno");
+  int32_t id = createHeader("alice",
+                            list({Variant("headerstatus"), Variant("Status"), Variant("requisitiontype"),
+                                  Variant("requisitionerprefix"), Variant("RequisitionId")}),
+                            list({Variant(23), Variant(2), Variant(0), Variant("XX"), Variant(999)}));
+  EXPECT_NE(id, 999);
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+  EXPECT_EQ(header(id, "STATUS").toInt32(), 3);
+  EXPECT_EQ(header(id, "REQUISITIONTYPE").toInt32(), 1);
+  EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
+
+  // A new line goes into the caller's basket alone, with the state and type of a new line.
+  const std::vector<std::pair<const char*, int32_t>> targets = {{"requisitionid", brunos}, {"RequisitionID", 4711}};
+  for (int32_t given : {0, id}) {
+    for (const auto& [field, target] : targets) {
+      SCOPED_TRACE(::testing::Message() << field << " with basket " << given);
+      DictionaryPtr key = writer()->CreateLineWH(
+          "alice",
+          list({Variant(field), Variant("linestatus"), Variant("RequisitionType"), Variant("requisitionLineNumber"),
+                Variant("RequisitionerPrefix")}),
+          list({Variant(target), Variant(23), Variant(0), Variant(50), Variant("XX")}), given, "AL");
+      int32_t number = key->Item("REQUISITIONLINENUMBER").toInt32();
+      EXPECT_NE(number, 50);
+      EXPECT_EQ(line(id, number, "LINESTATUS").toInt32(), 21);
+      EXPECT_EQ(line(id, number, "REQUISITIONTYPE").toInt32(), 1);
+      EXPECT_EQ(line(id, number, "REQUISITIONERPREFIX").toText(), "AL");
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 4);
+
+  // A header update keeps the key and leaves the states to the workflow.
+  auto update = [&](std::vector<Variant> names, std::vector<Variant> values) {
+    Variant n = list(std::move(names)), v = list(std::move(values));
+    return writer()->UpdateHeaderWH("alice", id, "AL", n, v);
+  };
+  const std::vector<std::pair<const char*, Variant>> states = {
+      {"headerstatus", Variant(23)}, {"Status", Variant(2)}, {"requisitionType", Variant(0)}};
+  for (const auto& [field, value] : states)
+    EXPECT_EQ(raised([&] { update({Variant(field)}, {value}); }).number(), eStateTransitionNotAllowed) << field;
+  EXPECT_TRUE(update({Variant("requisitionid"), Variant("RequisitionerPrefix"), Variant("remark")},
+                     {Variant(999), Variant("XX"), Variant("kept")}));
+  EXPECT_EQ(header(id, "REMARK").toText(), "kept");
+  EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+
+  // A line update leaves the line where it is.
+  Variant names = list({Variant("requisitionid"), Variant("RequisitionLineNumber"), Variant("requisitionerprefix"),
+                        Variant("linequantity")});
+  Variant values = list({Variant(brunos), Variant(9), Variant("XX"), Variant(4)});
+  EXPECT_TRUE(writer()->UpdateLineWH("alice", id, "AL", 1, names, values));
+  EXPECT_DOUBLE_EQ(line(id, 1, "LINEQUANTITY").toDouble(), 4);
+  EXPECT_EQ(line(id, 1, "REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)), 4);
+}
+
 TEST_P(Baskets, LateFailureLeavesNothingBehind) {
   EXPECT_NE(raised([&] { add("alice", 4711, 1); }).number(), 0);  // the catalog knows no such product
   for (const char* table : {"REQUISITIONHEADER", "REQUISITIONLINE", "REQUISITIONLOG", "CURRENTHEADERS"})
