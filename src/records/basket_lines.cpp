@@ -50,9 +50,11 @@ void applyLineFields(db::Recordset& row, const Variant& names, const Variant& va
     const Variant& value = values.array().at(i);
     // The workflow alone moves a line's state; a new line is always a warehouse line in state 21.
     if (isKeyColumn(name) || value.isNull() || namesOneOf(name, {"LINESTATUS", "REQUISITIONTYPE"})) continue;
-    // The zero date stands for "today"; the defaults have put today's date in its place.
-    if (name == "DATEREQUIRED" && value.isDate() && value.toDate().days == 0) continue;
-    row.Fields()[name].SetValue(value);
+    // The zero date stands for today, in whatever form it arrives (a date, "1899-12-30", 0).
+    if (namesOneOf(name, {"DATEREQUIRED"}) && value.toDate().days == 0)
+      row.Fields()[name].SetValue(Variant(sys::today()));
+    else
+      row.Fields()[name].SetValue(value);
   }
 }
 

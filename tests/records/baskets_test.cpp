@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/system.h"
 #include "records/basket_headers.h"
 #include "records/enums.h"
@@ -266,6 +268,28 @@ TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
   EXPECT_EQ(raised([&] { add("alice", 200, 1); }).number(), eStateTransitionNotAllowed);  // new line
   db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 24 WHERE REQUISITIONID = " + std::to_string(own));
   EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
+}
+
+TEST_P(Baskets, TheZeroDateRequiredIsTodayInEveryForm) {
+  int32_t basket = createHeader("alice");
+  const DateValue today = sys::today();
+  const std::vector<std::tuple<const char*, Variant, DateValue>> cases = {
+      {"DATEREQUIRED", Variant(DateValue{0}), today},
+      {"DATEREQUIRED", Variant("1899-12-30"), today},
+      {"DATEREQUIRED", Variant("1899-12-30 00:00:00"), today},
+      {"DATEREQUIRED", Variant(0), today},
+      {"DATEREQUIRED", Variant(0.0), today},
+      {"DATEREQUIRED", Variant("0"), today},
+      {"dateRequired", Variant("1899-12-30"), today},
+      {"DATEREQUIRED", Variant("2027-01-15"), sys::makeDate(2027, 1, 15)},
+      {"DATEREQUIRED", Variant(sys::makeDate(2027, 1, 15, 9, 30)), sys::makeDate(2027, 1, 15, 9, 30)},
+  };
+  for (const auto& [name, value, stored] : cases) {
+    SCOPED_TRACE(::testing::Message() << name << " = " << value.toText());
+    int32_t number =
+        writer()->CreateLineWH("alice", list({Variant(name)}), list({value}), basket, "AL")->Item("REQUISITIONLINENUMBER").toInt32();
+    EXPECT_EQ(line(basket, number, "DATEREQUIRED").toDate(), stored);
+  }
 }
 
 TEST_P(Baskets, GuardsFindColumnsWhateverTheCaseOfTheirNames) {
