@@ -26,6 +26,14 @@ bool keepsStoredValue(const Variant& value, const Variant& stored) {
   return value.toDouble() == stored.toDouble();
 }
 
+// Refuses a caller value that would change a column only the workflow writes.
+void requireStoredValue(const Variant& value, const Variant& stored, const std::string& name, const char* source,
+                        const std::string& record) {
+  if (!keepsStoredValue(value, stored))
+    throw AutomationError(eStateTransitionNotAllowed, source,
+                          "The column " + name + " of " + record + " changes only through the approval workflow");
+}
+
 }  // namespace
 
 bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string, Variant& iFields,
@@ -58,11 +66,8 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                         if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX"})) continue;
                         const Variant& value = iValues.array().at(i);
                         // States move only through the workflow.
-                        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}) &&
-                            !keepsStoredValue(value, f[name].Value()))
-                          throw AutomationError(eStateTransitionNotAllowed, "Stovial.UpdateHeaderWH",
-                                                "The column " + name + " of a basket changes only through the approval "
-                                                "workflow");
+                        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}))
+                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateHeaderWH", "a basket");
                         bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
                         f[name].SetValue(empty ? Variant::null() : value);
                         if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
@@ -112,7 +117,10 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
                         std::string name = names.at(i).toText();
                         if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"}))
                           continue;
-                        f[name].SetValue(iValues.array().at(i));
+                        const Variant& value = iValues.array().at(i);
+                        if (namesOneOf(name, {"REQUISITIONTYPE"}))
+                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateLineWH", "a line");
+                        f[name].SetValue(value);
                       }
                     }
                     nullWhenMinusOne(*rs, "ADDRESSID");

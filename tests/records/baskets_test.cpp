@@ -427,6 +427,23 @@ TEST_P(Baskets, LineAddressFollowsTheHeader) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID IS NULL"), 2);
 }
 
+TEST_P(Baskets, LineTypeIsNotTheCallersToChange) {
+  int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  const std::vector<std::tuple<const char*, Variant, bool>> cases = {
+      {"REQUISITIONTYPE", Variant(1), true},        {"RequisitionType", Variant("1"), true},
+      {"REQUISITIONTYPE", Variant(0), false},       {"requisitiontype", Variant(0), false},
+      {"REQUISITIONTYPE", Variant(""), false},      {"REQUISITIONTYPE", Variant::null(), false},
+  };
+  for (const auto& [name, value, allowed] : cases) {
+    SCOPED_TRACE(name);
+    Variant names = list({Variant(name)}), values = list({value});
+    AutomationError e = raised([&] { writer()->UpdateLineWH("alice", id, "AL", 1, names, values); });
+    EXPECT_EQ(e.number(), allowed ? 0 : eStateTransitionNotAllowed);
+    EXPECT_EQ(e.source(), allowed ? "" : "Stovial.UpdateLineWH");
+    EXPECT_EQ(line(id, 1, "REQUISITIONTYPE").toInt32(), 1);
+  }
+}
+
 class Authorization : public Baskets {};
 
 TEST_P(Authorization, RightsAndRequisitionerChecks) {
