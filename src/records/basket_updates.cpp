@@ -58,7 +58,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                         trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
                       throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
                                             foundation::getI18N(iUserID, "SLBRE0411"));
-                    bool partnerWritten = false;
+                    bool partnerWritten = false, ownerWritten = false;
                     if (iFields.isArray()) {
                       const VariantArray& names = iFields.array();
                       for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
@@ -71,6 +71,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                         bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
                         f[name].SetValue(empty ? Variant::null() : value);
                         if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
+                        if (namesOneOf(name, {"USERID"})) ownerWritten = true;
                       }
                     }
                     Variant partner = f["BUSINESSPARTNERID"].Value();
@@ -81,6 +82,8 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                     nullWhenMinusOne(*rs, "ADDRESSID");
                     nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
                     rs->Update();
+                    // Later readers on this thread (mail recipients) name the new owner.
+                    if (ownerWritten) forgetKeptRequisitioner(iReqId);
                     foundation::CloseRecordset(rs);
                     foundation::Sql_CloseConnection(connection);
                     foundation::MTS_SetComplete();

@@ -444,6 +444,18 @@ TEST_P(Baskets, LineTypeIsNotTheCallersToChange) {
   }
 }
 
+TEST_P(Baskets, ANewOwnerIsNamedByLaterReadersOnTheThread) {
+  int32_t id = createHeader("alice");
+  EXPECT_EQ(ReadRequisitionerID(id), "alice");
+  Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
+  writer()->UpdateHeaderWH("alice", id, "AL", names, values);
+  EXPECT_EQ(ReadRequisitionerID(id), "bruno");
+  names = list({Variant("userid")});
+  values = list({Variant("carla")});
+  writer()->UpdateHeaderWH("alice", id, "AL", names, values);  // still its creator
+  EXPECT_EQ(ReadRequisitionerID(id), "carla");
+}
+
 class Authorization : public Baskets {};
 
 TEST_P(Authorization, RightsAndRequisitionerChecks) {
