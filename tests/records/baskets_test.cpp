@@ -131,22 +131,52 @@ TEST_P(Baskets, SecondRoadSavesInRequisitionTAndCreatesHeaderProperties) {
 }
 
 TEST_P(Baskets, UserIdFieldNamesTheOwnerOnEveryRoad) {
-  Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
-  int32_t fromPage = reader()->CreateHeaderFromAspWH("alice", names, values);
-  EXPECT_EQ(header(fromPage, "USERID").toText(), "bruno");
-  EXPECT_EQ(header(fromPage, "REQCREATEDBY").toText(), "bruno");
-  EXPECT_EQ(current("bruno"), fromPage);
-  EXPECT_EQ(current("alice"), -1);
+  suite_->user("bruno").office = "North Office";
+  using Road = std::function<int32_t(const std::string& caller, Variant names, Variant values)>;
+  const std::vector<std::pair<std::string, Road>> roads = {
+      {"RequisitionT.CreateHeaderWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         int32_t id = 0;
+         std::string prefix;
+         return writer()->CreateHeaderWH(caller, names, values, id, prefix);
+       }},
+      {"Requisition.CreateHeaderWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         int32_t id = 0;
+         std::string prefix;
+         return reader()->CreateHeaderWH(caller, names, values, id, prefix);
+       }},
+      {"Requisition.CreateHeaderFromAspWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         return reader()->CreateHeaderFromAspWH(caller, names, values);
+       }},
+  };
+  for (const auto& [road, create] : roads) {
+    SCOPED_TRACE(road);
+    for (const char* field : {"USERID", "userId"}) {
+      SCOPED_TRACE(field);
+      int32_t id = create("alice", list({Variant(field)}), list({Variant("bruno")}));
+      EXPECT_EQ(header(id, "USERID").toText(), "bruno");
+      EXPECT_EQ(header(id, "REQCREATEDBY").toText(), "alice");  // who created it
+      EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "BR");
+      EXPECT_EQ(header(id, "OFFICEDESCRIPTION").toText(), "North Office");
+      EXPECT_EQ(current("bruno"), id);
+      EXPECT_EQ(current("alice"), -1);
+      // The creator keeps the right to change it.
+      Variant names = list({Variant("REMARK")}), values = list({Variant("for Bruno")});
+      EXPECT_TRUE(writer()->UpdateHeaderWH("alice", id, "BR", names, values));
+    }
 
-  int32_t direct = createHeader("alice", names, values);
-  EXPECT_EQ(header(direct, "USERID").toText(), "bruno");
-  EXPECT_EQ(header(direct, "REQUISITIONERPREFIX").toText(), "BR");
-  EXPECT_EQ(current("bruno"), direct);
-  EXPECT_EQ(current("alice"), -1);
-
-  // The owner named is authorized, not the caller.
-  Variant nobody = list({Variant("nobody")});
-  EXPECT_EQ(raised([&] { createHeader("alice", names, nobody); }).number(), eUserNotAuthorized);
+    // The creating user and the owner named both need requisition rights.
+    int32_t headers = count("SELECT COUNT(*) FROM REQUISITIONHEADER");
+    int32_t brunos = current("bruno");
+    Variant owner = list({Variant("USERID")});
+    EXPECT_EQ(raised([&] { create("nobody", owner, list({Variant("bruno")})); }).number(), eUserNotAuthorized);
+    EXPECT_NE(raised([&] { create("stranger", owner, list({Variant("bruno")})); }).number(), 0);  // unknown
+    EXPECT_EQ(raised([&] { create("alice", owner, list({Variant("nobody")})); }).number(), eUserNotAuthorized);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), headers);
+    EXPECT_EQ(current("bruno"), brunos);
+  }
 }
 
 TEST_P(Baskets, RefusedWithoutRequisitionRights) {
