@@ -112,6 +112,7 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
   };
   try {
     int32_t id = requisitionId;
+    bool created = false;
     if (id < 1) {
       auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
       std::string user = userId;
@@ -120,10 +121,11 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
         Variant noNames{VariantArray{}}, noValues{VariantArray{}};
         std::string newPrefix;
         CreateHeaderWH(userId, noNames, noValues, id, newPrefix);
-      } else {
-        requireBasketOpenForLines(id);
+        created = true;
       }
-    } else {
+    }
+    if (!created) {
+      // A basket given or found as the current one: the user must hold a right and own it.
       std::string authorizedPrefix = prefix;
       UserAuthorized(userId, id, authorizedPrefix, 0, "InsertLine");
       requireBasketOpenForLines(id);

@@ -300,6 +300,35 @@ TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
   EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
 }
 
+TEST_P(Baskets, LinesNeedTheCallersRightsAndOwnBasketHoweverItIsNamed) {
+  enum class Basket { Own, RightsWithdrawn, HandedToBruno };
+  const std::vector<std::pair<Basket, int32_t>> baskets = {
+      {Basket::Own, 0}, {Basket::RightsWithdrawn, eUserNotAuthorized}, {Basket::HandedToBruno, eOnlyRequisitionerCanUpdate}};
+  enum class Road { CreateLineWithId, CreateLineInCurrent, AddToCurrent };
+  for (Road road : {Road::CreateLineWithId, Road::CreateLineInCurrent, Road::AddToCurrent}) {
+    for (const auto& [basket, expected] : baskets) {
+      SCOPED_TRACE(::testing::Message() << "road " << static_cast<int>(road) << ", basket " << static_cast<int>(basket));
+      suite_->user("alice").requisitionRight = true;
+      int32_t id = createHeader("alice");  // also alice's current basket
+      if (basket == Basket::RightsWithdrawn) suite_->user("alice").requisitionRight = false;
+      if (basket == Basket::HandedToBruno) {
+        Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
+        writer()->UpdateHeaderWH("alice", id, "AL", names, values);
+      }
+      AutomationError e = raised([&] {
+        if (road == Road::AddToCurrent)
+          add("alice", 100, 1);
+        else
+          writer()->CreateLineWH("alice", list({Variant("PRODUCTID"), Variant("LINEQUANTITY")}),
+                                 list({Variant(100), Variant(1)}), road == Road::CreateLineWithId ? id : 0, "");
+      });
+      EXPECT_EQ(e.number(), expected);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)),
+                expected == 0 ? 1 : 0);
+    }
+  }
+}
+
 TEST_P(Baskets, TheZeroDateRequiredIsTodayInEveryForm) {
   int32_t basket = createHeader("alice");
   const DateValue today = sys::today();
