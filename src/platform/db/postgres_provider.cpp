@@ -95,6 +95,9 @@ class PostgresDialect final : public Dialect {
   }
   std::string placeholder(int index) const override { return "$" + std::to_string(index); }
   std::string beginStatement() const override { return "BEGIN"; }
+  std::string transactionLockStatement(std::string_view keyLiteral) const override {
+    return "SELECT pg_advisory_xact_lock(hashtext(" + std::string(keyLiteral) + "))";
+  }
 };
 
 const PostgresDialect& postgresDialect() {
