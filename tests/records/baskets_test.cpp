@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
 #include <tuple>
 
 #include "platform/system.h"
@@ -406,6 +408,36 @@ TEST_P(Baskets, GuardsFindColumnsWhateverTheCaseOfTheirNames) {
   EXPECT_DOUBLE_EQ(line(id, 1, "LINEQUANTITY").toDouble(), 4);
   EXPECT_EQ(line(id, 1, "REQUISITIONERPREFIX").toText(), "AL");
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)), 4);
+}
+
+TEST_P(Baskets, ParallelFirstAddsMergeAsSequentialOnesDo) {
+  constexpr int kAdds = 8;
+  // Each thread has a host and suite fakes of its own.
+  std::vector<testing::FakeSuiteStatePtr> states;
+  for (int i = 0; i < kAdds; ++i) states.push_back(std::make_shared<testing::FakeSuiteState>(*suite_));
+  std::vector<std::string> failures(kAdds);
+  std::latch start(kAdds);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAdds; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        testing::TestHost host;
+        testing::registerFakeSuite(host.host(), states[i]);
+        auto adder = CreateObjectAs<RequisitionT>(kRequisitionTProgId);
+        start.arrive_and_wait();
+        adder->AddToRequisitionWH("alice", 100, 1, Variant::missing(), Variant::missing(), Variant::missing(),
+                                  Variant::missing());
+      } catch (const AutomationError& e) {
+        failures[i] = e.description();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 1);
+  EXPECT_DOUBLE_EQ(db().scalar("SELECT LINEQUANTITY FROM REQUISITIONLINE").toDouble(), kAdds);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CURRENTHEADERS"), 1);
 }
 
 TEST_P(Baskets, LateFailureLeavesNothingBehind) {
