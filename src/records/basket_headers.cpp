@@ -25,9 +25,16 @@ namespace {
 
 bool isArrayOfFields(const Variant& v) { return v.isArray(); }
 
-// Columns whose values only the workflow writes.
-bool isStateColumn(const std::string& name) {
-  return name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE";
+// The key columns, and the columns whose values only the workflow writes.
+bool isGuardedHeaderColumn(const std::string& name) {
+  return namesOneOf(name, {"REQUISITIONERPREFIX", "REQUISITIONID", "HEADERSTATUS", "STATUS", "REQUISITIONTYPE"});
+}
+
+// A basket for someone else needs the rights of both: the creating user and the owner named.
+void authorizeHeaderCreation(const std::string& creator, const std::string& owner, int32_t& requisitionId,
+                             std::string& prefix) {
+  UserAuthorized(creator, requisitionId, prefix, 0, "InsertHeader");
+  if (owner != creator) UserAuthorized(owner, requisitionId, prefix, 0, "InsertHeader");
 }
 
 }  // namespace
@@ -37,27 +44,27 @@ std::string headerOwner(const std::string& userId, const Variant& names, const V
   if (!isArrayOfFields(names)) return owner;
   const VariantArray& n = names.array();
   for (int32_t i = n.lowerBound(); i <= n.upperBound(); ++i) {
-    if (n.at(i).isText() && n.at(i).toText() == "USERID" && !values.array().at(i).isNull())
+    if (n.at(i).isText() && namesOneOf(n.at(i).toText(), {"USERID"}) && !values.array().at(i).isNull())
       owner = values.array().at(i).toText();
   }
   return owner;
 }
 
-void fillNewHeaderRow(db::Recordset& rs, const std::string& userId, const Variant& names, const Variant& values,
-                      std::string& prefix) {
+void fillNewHeaderRow(db::Recordset& rs, const std::string& creator, const std::string& owner, const Variant& names,
+                      const Variant& values, std::string& prefix) {
   rs.AddNew();
   auto f = rs.Fields();
-  f["USERID"].SetValue(Variant(userId));
+  f["USERID"].SetValue(Variant(owner));
   f["DATECREATED"].SetValue(Variant(sys::today()));
   f["REQUISITIONTYPE"].SetValue(Variant(kWarehouseRequisitionType));
-  f["REQCREATEDBY"].SetValue(Variant(userId));
+  f["REQCREATEDBY"].SetValue(Variant(creator));
   f["HEADERSTATUS"].SetValue(Variant(kCreatedState));
   {
     auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-    f["BUSINESSPARTNERID"].SetValue(Variant(users->GetBusinessPartnerID(userId)));
-    f["ADDRESSID"].SetValue(Variant(foundation::getTandrelUserAddressID(userId)));
-    f["REQUISITIONERPREFIX"].SetValue(Variant(users->GetRequisitionerPrefix(userId)));
-    f["OFFICEDESCRIPTION"].SetValue(Variant(users->GetOffice(userId)));
+    f["BUSINESSPARTNERID"].SetValue(Variant(users->GetBusinessPartnerID(owner)));
+    f["ADDRESSID"].SetValue(Variant(foundation::getTandrelUserAddressID(owner)));
+    f["REQUISITIONERPREFIX"].SetValue(Variant(users->GetRequisitionerPrefix(owner)));
+    f["OFFICEDESCRIPTION"].SetValue(Variant(users->GetOffice(owner)));
   }
   f["STATUS"].SetValue(Variant(kNewHeaderStatus));
   nullWhenMinusOne(rs, "ADDRESSID");
@@ -67,7 +74,7 @@ void fillNewHeaderRow(db::Recordset& rs, const std::string& userId, const Varian
     for (int32_t i = n.lowerBound(); i <= n.upperBound(); ++i) {
       std::string name = n.at(i).toText();
       const Variant& value = values.array().at(i);
-      if (name == "REQUISITIONERPREFIX" || name == "REQUISITIONID" || value.isNull() || isStateColumn(name)) continue;
+      if (value.isNull() || isGuardedHeaderColumn(name)) continue;
       f[name].SetValue(value);
     }
   }
@@ -112,7 +119,8 @@ void SetHeaderNonCurrentByUserID(const std::string& userId) {
             true},
            [&] {
              connection = foundation::getConnection();
-             connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(userId));
+             // Trimmed as SetHeaderCurrentWH writes it.
+             connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(trimBlanks(userId)));
              foundation::Sql_CloseConnection(connection);
              foundation::MTS_SetComplete();
            });
@@ -152,12 +160,12 @@ int32_t RequisitionT::CreateHeaderWH(std::string iUserID, Variant& iFields, Vari
                    [&] { foundation::closeAll(rs, connection); },
                    true},
                   [&] {
-                    // A USERID field names the owner: authorize it and make the basket its current one.
+                    // A USERID field names the owner: the basket becomes the owner's current one.
                     const std::string user = headerOwner(iUserID, iFields, iValues);
-                    UserAuthorized(user, oReqId, oPrefix, 0, "InsertHeader");
+                    authorizeHeaderCreation(iUserID, user, oReqId, oPrefix);
                     connection = foundation::getConnection();
                     rs = foundation::Sql_GetUpdateableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
-                    fillNewHeaderRow(*rs, user, iFields, iValues, oPrefix);
+                    fillNewHeaderRow(*rs, iUserID, user, iFields, iValues, oPrefix);
                     rs->Update();
                     oReqId = rs->Fields()["REQUISITIONID"].Value().toInt32();
                     foundation::CloseRecordset(rs);
@@ -203,12 +211,13 @@ db::RecordsetPtr Requisition::SetFieldValuesForRequisitionHeaderWH(const std::st
   return withTrap({"Stovial.Requisition.SetFieldValuesForRequisitionHeaderWH", {},
                    [&] { foundation::closeAll(connection); }, false},
                   [&] {
-                    UserAuthorized(userId, requisitionId, prefix, 0, "InsertHeader");
+                    const std::string owner = headerOwner(userId, names, values);
+                    authorizeHeaderCreation(userId, owner, requisitionId, prefix);
                     connection = foundation::getConnection();
                     db::RecordsetPtr rs =
                         foundation::SQL_GetWritableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
                     foundation::Sql_CloseConnection(connection);
-                    fillNewHeaderRow(*rs, userId, names, values, prefix);
+                    fillNewHeaderRow(*rs, userId, owner, names, values, prefix);
                     return rs;
                   });
 }
@@ -218,11 +227,10 @@ int32_t Requisition::CreateHeaderWH(std::string i_sUserID, Variant& io_vFields, 
   CallScope scope(*this);
   db::RecordsetPtr rs;
   return withTrap({"Stovial.Requisition.CreateHeaderWH", {}, [&] { foundation::closeAll(rs); }, false}, [&] {
-    const std::string user = headerOwner(i_sUserID, io_vFields, io_vValues);
     auto saver = foundation::gen_getComponentAs<RequisitionT>(kRequisitionTProgId);
-    rs = SetFieldValuesForRequisitionHeaderWH(user, io_vFields, io_vValues, o_lReqId, o_sPrefix);
+    rs = SetFieldValuesForRequisitionHeaderWH(i_sUserID, io_vFields, io_vValues, o_lReqId, o_sPrefix);
     Variant row(rs);
-    o_lReqId = saver->CreateRequisitionHeaderWH(row, user);
+    o_lReqId = saver->CreateRequisitionHeaderWH(row, headerOwner(i_sUserID, io_vFields, io_vValues));
     foundation::CloseRecordset(rs);
     return o_lReqId;
   });
@@ -232,7 +240,8 @@ int32_t Requisition::CreateHeaderFromAspWH(std::string iUserID, Variant& iFields
   CallScope scope(*this);
   int32_t id = 0;
   std::string prefix;
-  return CreateHeaderWH(headerOwner(iUserID, iFields, iValues), iFields, iValues, id, prefix);
+  // The creating user goes on: CreateHeaderWH finds the owner in the fields.
+  return CreateHeaderWH(iUserID, iFields, iValues, id, prefix);
 }
 
 int32_t Requisition::getCurrentHeaderWH(std::string& i_sUserID) {

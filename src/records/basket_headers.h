@@ -9,14 +9,16 @@
 
 namespace stovial::records {
 
-// The user a header is created for: the last non-Null USERID caller field, else `userId`.
+// The user a header is created for: the last non-Null USERID caller field (any case of the
+// name), else `userId`.
 std::string headerOwner(const std::string& userId, const Variant& names, const Variant& values);
 
-// Adds and fills a new header row: the defaults for the user, then the caller's fields (never
-// the key columns, nor HEADERSTATUS, STATUS or REQUISITIONTYPE), then BILLTONAME. `prefix`
-// receives the row's REQUISITIONERPREFIX.
-void fillNewHeaderRow(db::Recordset& rs, const std::string& userId, const Variant& names, const Variant& values,
-                      std::string& prefix);
+// Adds and fills a new header row: REQCREATEDBY the creating user, USERID and the defaults
+// (partner, address, prefix, office) the owner's, then the caller's fields (never the key
+// columns, nor HEADERSTATUS, STATUS or REQUISITIONTYPE, whatever the case of the name), then
+// BILLTONAME. `prefix` receives the row's REQUISITIONERPREFIX.
+void fillNewHeaderRow(db::Recordset& rs, const std::string& creator, const std::string& owner, const Variant& names,
+                      const Variant& values, std::string& prefix);
 
 // Makes the requisition the user's current basket (the trimmed user's only row, the basket's
 // only row).

@@ -27,10 +27,26 @@ using foundation::withTrap;
 namespace {
 
 bool isKeyColumn(const std::string& name) {
-  return name == "REQUISITIONID" || name == "REQUISITIONERPREFIX" || name == "REQUISITIONLINENUMBER";
+  return namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"});
 }
 
 Variant textArray(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
+
+// Holds the user's basket lock until the call's transaction ends. The current basket is read by
+// a Requisition created plainly, outside the transaction: read after the lock, it and the lines
+// to merge into show every add of the user that came first. On SQLite the session's BEGIN
+// IMMEDIATE, at getConnection's first statement, takes the database's write lock.
+void lockUsersBaskets(const std::string& userId) {
+  if (!currentTransaction()) return;
+  db::ConnectionPtr connection;
+  withTrap({"Stovial.RequisitionT.lockUsersBaskets", {}, [&] { foundation::closeAll(connection); }, false}, [&] {
+    connection = foundation::getConnection();
+    std::string lock = connection->dialect().transactionLockStatement(
+        db::sqlFormat().Text("Stovial.basket:" + lowerCase(trimBlanks(userId))));
+    if (!lock.empty()) connection->Execute(lock);
+    foundation::Sql_CloseConnection(connection);
+  });
+}
 
 }  // namespace
 
@@ -49,10 +65,12 @@ void applyLineFields(db::Recordset& row, const Variant& names, const Variant& va
     std::string name = n.at(i).toText();
     const Variant& value = values.array().at(i);
     // The workflow alone moves a line's state; a new line is always a warehouse line in state 21.
-    if (isKeyColumn(name) || value.isNull() || name == "LINESTATUS" || name == "REQUISITIONTYPE") continue;
-    // The zero date stands for "today"; the defaults have put today's date in its place.
-    if (name == "DATEREQUIRED" && value.isDate() && value.toDate().days == 0) continue;
-    row.Fields()[name].SetValue(value);
+    if (isKeyColumn(name) || value.isNull() || namesOneOf(name, {"LINESTATUS", "REQUISITIONTYPE"})) continue;
+    // The zero date stands for today, in whatever form it arrives (a date, "1899-12-30", 0).
+    if (namesOneOf(name, {"DATEREQUIRED"}) && value.toDate().days == 0)
+      row.Fields()[name].SetValue(Variant(sys::today()));
+    else
+      row.Fields()[name].SetValue(value);
   }
 }
 
@@ -110,6 +128,8 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
   };
   try {
     int32_t id = requisitionId;
+    lockUsersBaskets(userId);
+    bool created = false;
     if (id < 1) {
       auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
       std::string user = userId;
@@ -118,10 +138,11 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
         Variant noNames{VariantArray{}}, noValues{VariantArray{}};
         std::string newPrefix;
         CreateHeaderWH(userId, noNames, noValues, id, newPrefix);
-      } else {
-        requireBasketOpenForLines(id);
+        created = true;
       }
-    } else {
+    }
+    if (!created) {
+      // A basket given or found as the current one: the user must hold a right and own it.
       std::string authorizedPrefix = prefix;
       UserAuthorized(userId, id, authorizedPrefix, 0, "InsertLine");
       requireBasketOpenForLines(id);
@@ -247,6 +268,9 @@ DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int
         const db::SqlFormat& sql = db::sqlFormat();
         std::string noPrefix;
         UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");
+        // The current basket and the line to merge into are read under the lock, so parallel
+        // adds merge as sequential ones do.
+        lockUsersBaskets(iUserID);
         if (iReqId == 0) {
           auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
           iReqId = reader->getCurrentHeaderWH(iUserID);

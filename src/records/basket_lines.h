@@ -23,7 +23,8 @@ void UpdateRequisitionProperties(const Variant& requisitionId, const Variant& li
                                  const Variant& values, const Variant& mandatories, const Variant& names);
 
 // Applies the caller's fields to a new line row: never the key columns, LINESTATUS or
-// REQUISITIONTYPE, nor Null values.
+// REQUISITIONTYPE (whatever the case of the name), nor Null values; a zero DATEREQUIRED becomes
+// today.
 void applyLineFields(db::Recordset& row, const Variant& names, const Variant& values);
 
 }  // namespace stovial::records

@@ -26,6 +26,14 @@ bool keepsStoredValue(const Variant& value, const Variant& stored) {
   return value.toDouble() == stored.toDouble();
 }
 
+// Refuses a caller value that would change a column only the workflow writes.
+void requireStoredValue(const Variant& value, const Variant& stored, const std::string& name, const char* source,
+                        const std::string& record) {
+  if (!keepsStoredValue(value, stored))
+    throw AutomationError(eStateTransitionNotAllowed, source,
+                          "The column " + name + " of " + record + " changes only through the approval workflow");
+}
+
 }  // namespace
 
 bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string, Variant& iFields,
@@ -50,22 +58,20 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                         trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
                       throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
                                             foundation::getI18N(iUserID, "SLBRE0411"));
-                    bool partnerWritten = false;
+                    bool partnerWritten = false, ownerWritten = false;
                     if (iFields.isArray()) {
                       const VariantArray& names = iFields.array();
                       for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
                         std::string name = names.at(i).toText();
-                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX") continue;
+                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX"})) continue;
                         const Variant& value = iValues.array().at(i);
                         // States move only through the workflow.
-                        if ((name == "HEADERSTATUS" || name == "STATUS" || name == "REQUISITIONTYPE") &&
-                            !keepsStoredValue(value, f[name].Value()))
-                          throw AutomationError(eStateTransitionNotAllowed, "Stovial.UpdateHeaderWH",
-                                                "The column " + name + " of a basket changes only through the approval "
-                                                "workflow");
+                        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}))
+                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateHeaderWH", "a basket");
                         bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
                         f[name].SetValue(empty ? Variant::null() : value);
-                        if (name == "BUSINESSPARTNERID") partnerWritten = true;
+                        if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
+                        if (namesOneOf(name, {"USERID"})) ownerWritten = true;
                       }
                     }
                     Variant partner = f["BUSINESSPARTNERID"].Value();
@@ -76,6 +82,8 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                     nullWhenMinusOne(*rs, "ADDRESSID");
                     nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
                     rs->Update();
+                    // Later readers on this thread (mail recipients) name the new owner.
+                    if (ownerWritten) forgetKeptRequisitioner(iReqId);
                     foundation::CloseRecordset(rs);
                     foundation::Sql_CloseConnection(connection);
                     foundation::MTS_SetComplete();
@@ -110,9 +118,12 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
                       const VariantArray& names = iFields.array();
                       for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
                         std::string name = names.at(i).toText();
-                        if (name == "REQUISITIONID" || name == "REQUISITIONERPREFIX" || name == "REQUISITIONLINENUMBER")
+                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"}))
                           continue;
-                        f[name].SetValue(iValues.array().at(i));
+                        const Variant& value = iValues.array().at(i);
+                        if (namesOneOf(name, {"REQUISITIONTYPE"}))
+                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateLineWH", "a line");
+                        f[name].SetValue(value);
                       }
                     }
                     nullWhenMinusOne(*rs, "ADDRESSID");

@@ -34,4 +34,10 @@ void nullWhenMinusOne(db::Recordset& rs, const char* column) {
 
 bool isStoredState(int32_t state) { return state >= 21 && state <= 28; }
 
+bool namesOneOf(std::string_view name, std::initializer_list<std::string_view> columns) {
+  for (std::string_view column : columns)
+    if (equalsNoCase(name, column)) return true;
+  return false;
+}
+
 }  // namespace stovial::records

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/db/recordset.h"
 
@@ -28,5 +30,9 @@ void nullWhenMinusOne(db::Recordset& rs, const char* column);
 
 // True for the states a header, line or log row may hold (21 to 28).
 bool isStoredState(int32_t state);
+
+// Whether a caller's field name names one of the columns: compared as the recordset finds a
+// column, without regard to case.
+bool namesOneOf(std::string_view name, std::initializer_list<std::string_view> columns);
 
 }  // namespace stovial::records

@@ -129,6 +129,10 @@ std::string ReadRequisitionerID(int32_t requisitionId, bool fresh) {
 
 void forgetKeptRequisitioner() { requisitionerCache() = RequisitionerCache{}; }
 
+void forgetKeptRequisitioner(int32_t requisitionId) {
+  if (requisitionerCache().requisitionId == requisitionId) forgetKeptRequisitioner();
+}
+
 bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber) {
   std::optional<Variant> rush =
       retrieveValue("SELECT RUSHREQUISITION FROM REQUISITIONLINE  WHERE REQUISITIONID = " +

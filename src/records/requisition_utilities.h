@@ -27,6 +27,8 @@ std::string ReadRequisitionerID(int32_t requisitionId, bool fresh = false);
 
 // Forgets this thread's kept requisitioner (test fixtures).
 void forgetKeptRequisitioner();
+// Forgets it when it is the basket's (its owner changed).
+void forgetKeptRequisitioner(int32_t requisitionId);
 
 // RUSHREQUISITION of a line as a Boolean; Null reads as False.
 bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <tuple>
+
 #include "platform/system.h"
 #include "records/basket_headers.h"
 #include "records/enums.h"
@@ -129,22 +133,52 @@ TEST_P(Baskets, SecondRoadSavesInRequisitionTAndCreatesHeaderProperties) {
 }
 
 TEST_P(Baskets, UserIdFieldNamesTheOwnerOnEveryRoad) {
-  Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
-  int32_t fromPage = reader()->CreateHeaderFromAspWH("alice", names, values);
-  EXPECT_EQ(header(fromPage, "USERID").toText(), "bruno");
-  EXPECT_EQ(header(fromPage, "REQCREATEDBY").toText(), "bruno");
-  EXPECT_EQ(current("bruno"), fromPage);
-  EXPECT_EQ(current("alice"), -1);
+  suite_->user("bruno").office = "North Office";
+  using Road = std::function<int32_t(const std::string& caller, Variant names, Variant values)>;
+  const std::vector<std::pair<std::string, Road>> roads = {
+      {"RequisitionT.CreateHeaderWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         int32_t id = 0;
+         std::string prefix;
+         return writer()->CreateHeaderWH(caller, names, values, id, prefix);
+       }},
+      {"Requisition.CreateHeaderWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         int32_t id = 0;
+         std::string prefix;
+         return reader()->CreateHeaderWH(caller, names, values, id, prefix);
+       }},
+      {"Requisition.CreateHeaderFromAspWH",
+       [&](const std::string& caller, Variant names, Variant values) {
+         return reader()->CreateHeaderFromAspWH(caller, names, values);
+       }},
+  };
+  for (const auto& [road, create] : roads) {
+    SCOPED_TRACE(road);
+    for (const char* field : {"USERID", "userId"}) {
+      SCOPED_TRACE(field);
+      int32_t id = create("alice", list({Variant(field)}), list({Variant("bruno")}));
+      EXPECT_EQ(header(id, "USERID").toText(), "bruno");
+      EXPECT_EQ(header(id, "REQCREATEDBY").toText(), "alice");  // who created it
+      EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "BR");
+      EXPECT_EQ(header(id, "OFFICEDESCRIPTION").toText(), "North Office");
+      EXPECT_EQ(current("bruno"), id);
+      EXPECT_EQ(current("alice"), -1);
+      // The creator keeps the right to change it.
+      Variant names = list({Variant("REMARK")}), values = list({Variant("for Bruno")});
+      EXPECT_TRUE(writer()->UpdateHeaderWH("alice", id, "BR", names, values));
+    }
 
-  int32_t direct = createHeader("alice", names, values);
-  EXPECT_EQ(header(direct, "USERID").toText(), "bruno");
-  EXPECT_EQ(header(direct, "REQUISITIONERPREFIX").toText(), "BR");
-  EXPECT_EQ(current("bruno"), direct);
-  EXPECT_EQ(current("alice"), -1);
-
-  // The owner named is authorized, not the caller.
-  Variant nobody = list({Variant("nobody")});
-  EXPECT_EQ(raised([&] { createHeader("alice", names, nobody); }).number(), eUserNotAuthorized);
+    // The creating user and the owner named both need requisition rights.
+    int32_t headers = count("SELECT COUNT(*) FROM REQUISITIONHEADER");
+    int32_t brunos = current("bruno");
+    Variant owner = list({Variant("USERID")});
+    EXPECT_EQ(raised([&] { create("nobody", owner, list({Variant("bruno")})); }).number(), eUserNotAuthorized);
+    EXPECT_NE(raised([&] { create("stranger", owner, list({Variant("bruno")})); }).number(), 0);  // unknown
+    EXPECT_EQ(raised([&] { create("alice", owner, list({Variant("nobody")})); }).number(), eUserNotAuthorized);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), headers);
+    EXPECT_EQ(current("bruno"), brunos);
+  }
 }
 
 TEST_P(Baskets, RefusedWithoutRequisitionRights) {
@@ -173,6 +207,10 @@ TEST_P(Baskets, CurrentBasketRules) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM CURRENTHEADERS"), 1);
   SetHeaderNonCurrentByReqID(7);
   EXPECT_EQ(current("bruno"), -1);
+
+  SetHeaderCurrentWH("alice", 8);
+  SetHeaderNonCurrentByUserID(" alice ");  // trimmed as it was written
+  EXPECT_EQ(current("alice"), -1);
 }
 
 TEST_P(Baskets, AddingWithoutABasketCreatesOneAndLineOne) {
@@ -264,6 +302,144 @@ TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
   EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
 }
 
+TEST_P(Baskets, LinesNeedTheCallersRightsAndOwnBasketHoweverItIsNamed) {
+  enum class Basket { Own, RightsWithdrawn, HandedToBruno };
+  const std::vector<std::pair<Basket, int32_t>> baskets = {
+      {Basket::Own, 0}, {Basket::RightsWithdrawn, eUserNotAuthorized}, {Basket::HandedToBruno, eOnlyRequisitionerCanUpdate}};
+  enum class Road { CreateLineWithId, CreateLineInCurrent, AddToCurrent };
+  for (Road road : {Road::CreateLineWithId, Road::CreateLineInCurrent, Road::AddToCurrent}) {
+    for (const auto& [basket, expected] : baskets) {
+      SCOPED_TRACE(::testing::Message() << "road " << static_cast<int>(road) << ", basket " << static_cast<int>(basket));
+      suite_->user("alice").requisitionRight = true;
+      int32_t id = createHeader("alice");  // also alice's current basket
+      if (basket == Basket::RightsWithdrawn) suite_->user("alice").requisitionRight = false;
+      if (basket == Basket::HandedToBruno) {
+        Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
+        writer()->UpdateHeaderWH("alice", id, "AL", names, values);
+      }
+      AutomationError e = raised([&] {
+        if (road == Road::AddToCurrent)
+          add("alice", 100, 1);
+        else
+          writer()->CreateLineWH("alice", list({Variant("PRODUCTID"), Variant("LINEQUANTITY")}),
+                                 list({Variant(100), Variant(1)}), road == Road::CreateLineWithId ? id : 0, "");
+      });
+      EXPECT_EQ(e.number(), expected);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)),
+                expected == 0 ? 1 : 0);
+    }
+  }
+}
+
+TEST_P(Baskets, TheZeroDateRequiredIsTodayInEveryForm) {
+  int32_t basket = createHeader("alice");
+  const DateValue today = sys::today();
+  const std::vector<std::tuple<const char*, Variant, DateValue>> cases = {
+      {"DATEREQUIRED", Variant(DateValue{0}), today},
+      {"DATEREQUIRED", Variant("1899-12-30"), today},
+      {"DATEREQUIRED", Variant("1899-12-30 00:00:00"), today},
+      {"DATEREQUIRED", Variant(0), today},
+      {"DATEREQUIRED", Variant(0.0), today},
+      {"DATEREQUIRED", Variant("0"), today},
+      {"dateRequired", Variant("1899-12-30"), today},
+      {"DATEREQUIRED", Variant("2027-01-15"), sys::makeDate(2027, 1, 15)},
+      {"DATEREQUIRED", Variant(sys::makeDate(2027, 1, 15, 9, 30)), sys::makeDate(2027, 1, 15, 9, 30)},
+  };
+  for (const auto& [name, value, stored] : cases) {
+    SCOPED_TRACE(::testing::Message() << name << " = " << value.toText());
+    int32_t number =
+        writer()->CreateLineWH("alice", list({Variant(name)}), list({value}), basket, "AL")->Item("REQUISITIONLINENUMBER").toInt32();
+    EXPECT_EQ(line(basket, number, "DATEREQUIRED").toDate(), stored);
+  }
+}
+
+TEST_P(Baskets, GuardsFindColumnsWhateverTheCaseOfTheirNames) {
+  int32_t brunos = createHeader("bruno");
+  int32_t id = createHeader("alice",
+                            list({Variant("headerstatus"), Variant("Status"), Variant("requisitiontype"),
+                                  Variant("requisitionerprefix"), Variant("RequisitionId")}),
+                            list({Variant(23), Variant(2), Variant(0), Variant("XX"), Variant(999)}));
+  EXPECT_NE(id, 999);
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+  EXPECT_EQ(header(id, "STATUS").toInt32(), 3);
+  EXPECT_EQ(header(id, "REQUISITIONTYPE").toInt32(), 1);
+  EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
+
+  // A new line goes into the caller's basket alone, with the state and type of a new line.
+  const std::vector<std::pair<const char*, int32_t>> targets = {{"requisitionid", brunos}, {"RequisitionID", 4711}};
+  for (int32_t given : {0, id}) {
+    for (const auto& [field, target] : targets) {
+      SCOPED_TRACE(::testing::Message() << field << " with basket " << given);
+      DictionaryPtr key = writer()->CreateLineWH(
+          "alice",
+          list({Variant(field), Variant("linestatus"), Variant("RequisitionType"), Variant("requisitionLineNumber"),
+                Variant("RequisitionerPrefix")}),
+          list({Variant(target), Variant(23), Variant(0), Variant(50), Variant("XX")}), given, "AL");
+      int32_t number = key->Item("REQUISITIONLINENUMBER").toInt32();
+      EXPECT_NE(number, 50);
+      EXPECT_EQ(line(id, number, "LINESTATUS").toInt32(), 21);
+      EXPECT_EQ(line(id, number, "REQUISITIONTYPE").toInt32(), 1);
+      EXPECT_EQ(line(id, number, "REQUISITIONERPREFIX").toText(), "AL");
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 4);
+
+  // A header update keeps the key and leaves the states to the workflow.
+  auto update = [&](std::vector<Variant> names, std::vector<Variant> values) {
+    Variant n = list(std::move(names)), v = list(std::move(values));
+    return writer()->UpdateHeaderWH("alice", id, "AL", n, v);
+  };
+  const std::vector<std::pair<const char*, Variant>> states = {
+      {"headerstatus", Variant(23)}, {"Status", Variant(2)}, {"requisitionType", Variant(0)}};
+  for (const auto& [field, value] : states)
+    EXPECT_EQ(raised([&] { update({Variant(field)}, {value}); }).number(), eStateTransitionNotAllowed) << field;
+  EXPECT_TRUE(update({Variant("requisitionid"), Variant("RequisitionerPrefix"), Variant("remark")},
+                     {Variant(999), Variant("XX"), Variant("kept")}));
+  EXPECT_EQ(header(id, "REMARK").toText(), "kept");
+  EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
+
+  // A line update leaves the line where it is.
+  Variant names = list({Variant("requisitionid"), Variant("RequisitionLineNumber"), Variant("requisitionerprefix"),
+                        Variant("linequantity")});
+  Variant values = list({Variant(brunos), Variant(9), Variant("XX"), Variant(4)});
+  EXPECT_TRUE(writer()->UpdateLineWH("alice", id, "AL", 1, names, values));
+  EXPECT_DOUBLE_EQ(line(id, 1, "LINEQUANTITY").toDouble(), 4);
+  EXPECT_EQ(line(id, 1, "REQUISITIONERPREFIX").toText(), "AL");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id)), 4);
+}
+
+TEST_P(Baskets, ParallelFirstAddsMergeAsSequentialOnesDo) {
+  constexpr int kAdds = 8;
+  // Each thread has a host and suite fakes of its own.
+  std::vector<testing::FakeSuiteStatePtr> states;
+  for (int i = 0; i < kAdds; ++i) states.push_back(std::make_shared<testing::FakeSuiteState>(*suite_));
+  std::vector<std::string> failures(kAdds);
+  std::latch start(kAdds);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAdds; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        testing::TestHost host;
+        testing::registerFakeSuite(host.host(), states[i]);
+        auto adder = CreateObjectAs<RequisitionT>(kRequisitionTProgId);
+        start.arrive_and_wait();
+        adder->AddToRequisitionWH("alice", 100, 1, Variant::missing(), Variant::missing(), Variant::missing(),
+                                  Variant::missing());
+      } catch (const AutomationError& e) {
+        failures[i] = e.description();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 1);
+  EXPECT_DOUBLE_EQ(db().scalar("SELECT LINEQUANTITY FROM REQUISITIONLINE").toDouble(), kAdds);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CURRENTHEADERS"), 1);
+}
+
 TEST_P(Baskets, LateFailureLeavesNothingBehind) {
   EXPECT_NE(raised([&] { add("alice", 4711, 1); }).number(), 0);  // the catalog knows no such product
   for (const char* table : {"REQUISITIONHEADER", "REQUISITIONLINE", "REQUISITIONLOG", "CURRENTHEADERS"})
@@ -340,6 +516,35 @@ TEST_P(Baskets, LineAddressFollowsTheHeader) {
   db().execute("UPDATE REQUISITIONHEADER SET ADDRESSID = NULL WHERE REQUISITIONID = " + std::to_string(id));
   EXPECT_TRUE(writer()->UpdateLineAddress(id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID IS NULL"), 2);
+}
+
+TEST_P(Baskets, LineTypeIsNotTheCallersToChange) {
+  int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  const std::vector<std::tuple<const char*, Variant, bool>> cases = {
+      {"REQUISITIONTYPE", Variant(1), true},        {"RequisitionType", Variant("1"), true},
+      {"REQUISITIONTYPE", Variant(0), false},       {"requisitiontype", Variant(0), false},
+      {"REQUISITIONTYPE", Variant(""), false},      {"REQUISITIONTYPE", Variant::null(), false},
+  };
+  for (const auto& [name, value, allowed] : cases) {
+    SCOPED_TRACE(name);
+    Variant names = list({Variant(name)}), values = list({value});
+    AutomationError e = raised([&] { writer()->UpdateLineWH("alice", id, "AL", 1, names, values); });
+    EXPECT_EQ(e.number(), allowed ? 0 : eStateTransitionNotAllowed);
+    EXPECT_EQ(e.source(), allowed ? "" : "Stovial.UpdateLineWH");
+    EXPECT_EQ(line(id, 1, "REQUISITIONTYPE").toInt32(), 1);
+  }
+}
+
+TEST_P(Baskets, ANewOwnerIsNamedByLaterReadersOnTheThread) {
+  int32_t id = createHeader("alice");
+  EXPECT_EQ(ReadRequisitionerID(id), "alice");
+  Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
+  writer()->UpdateHeaderWH("alice", id, "AL", names, values);
+  EXPECT_EQ(ReadRequisitionerID(id), "bruno");
+  names = list({Variant("userid")});
+  values = list({Variant("carla")});
+  writer()->UpdateHeaderWH("alice", id, "AL", names, values);  // still its creator
+  EXPECT_EQ(ReadRequisitionerID(id), "carla");
 }
 
 class Authorization : public Baskets {};

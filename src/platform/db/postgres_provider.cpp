@@ -101,6 +101,9 @@ class PostgresDialect final : public Dialect {
   std::string beginStatement() const override { return "BEGIN"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN READ ONLY"; }
   std::string readOnlySessionStatement() const override { return "SET default_transaction_read_only = on"; }
+  std::string transactionLockStatement(std::string_view keyLiteral) const override {
+    return "SELECT pg_advisory_xact_lock(hashtext(" + std::string(keyLiteral) + "))";
+  }
 };
 
 const PostgresDialect& postgresDialect() {

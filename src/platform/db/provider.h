@@ -78,6 +78,10 @@ class Dialect {
   virtual std::string beginReadOnlyStatement() const = 0;
   // The statement that makes a connection refuse every write.
   virtual std::string readOnlySessionStatement() const = 0;
+  // The statement that takes the lock named by `keyLiteral` (a text literal) until the
+  // transaction ends, waiting while another transaction holds it; "" where the begin statement
+  // has locked enough already (SQLite's BEGIN IMMEDIATE holds the database's write lock).
+  virtual std::string transactionLockStatement(std::string_view /*keyLiteral*/) const { return ""; }
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
   virtual std::string textLiteral(std::string_view text) const;     // 'text', quotes doubled
