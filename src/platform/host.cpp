@@ -163,8 +163,7 @@ std::shared_ptr<Transaction> ObjectContext::transaction() const {
 
 CallScope::CallScope(const Component& object) : CallScope(object, Kind::Call) {}
 
-CallScope::CallScope(const Component& object, Kind kind)
-    : context_(object.context()), uncaught_(std::uncaught_exceptions()) {
+CallScope::CallScope(const Component& object, Kind kind) : context_(object.context()) {
   if (!context_) return;
   CallFrame frame;
   frame.context = context_;
@@ -206,7 +205,20 @@ CallScope::CallScope(const Component& object, Kind kind)
   tlsCalls.push_back(std::move(frame));
 }
 
-CallScope::~CallScope() noexcept(false) {
+CallScope::~CallScope() {
+  if (finished_) return;
+  try {
+    leave(false);
+  } catch (...) {
+  }
+}
+
+void CallScope::finish() {
+  finished_ = true;
+  leave(true);
+}
+
+void CallScope::leave(bool normally) {
   if (!context_) return;
   CallFrame frame = std::move(tlsCalls.back());
   tlsCalls.pop_back();
@@ -218,11 +230,8 @@ CallScope::~CallScope() noexcept(false) {
   }
   context_->current_.reset();
   std::shared_ptr<Transaction>& transaction = frame.transaction;
-  if (std::uncaught_exceptions() > uncaught_) {
-    try {
-      transaction->end(false);
-    } catch (...) {
-    }
+  if (!normally) {
+    transaction->end(false);
     return;
   }
   bool votedAbort = frame.vote == Vote::Abort;
@@ -241,12 +250,10 @@ bool runInNewTransaction(const std::function<void()>& work) {
   struct Unit : Component {
   } unit;
   unit.attachContext(std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, Enlistment::Root));
-  bool committed = true;
-  {
-    CallScope scope(unit, CallScope::Kind::Unit);
-    work();
-    committed = tlsCalls.back().vote != Vote::Abort;
-  }
+  CallScope scope(unit, CallScope::Kind::Unit);
+  work();
+  bool committed = tlsCalls.back().vote != Vote::Abort;
+  scope.finish();
   return committed;
 }
 

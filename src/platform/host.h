@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/automation.h"
@@ -151,23 +153,45 @@ class ObjectContext : public std::enable_shared_from_this<ObjectContext> {
   int depth_ = 0;
 };
 
-// Put at the top of every public operation of a configured class: makes the object's context
-// current on this thread, collects the call's votes and ends the root's transaction.
+// The frame of one public operation of a configured class: makes the object's context current
+// on this thread and collects the call's votes. `finish` leaves the call on its normal return
+// path (the root's outermost call ends its transaction there, and may raise); a scope destroyed
+// without finishing, by an error unwinding through it, leaves the call and rolls back what it
+// began. Operations use it through inCall.
 class CallScope {
  public:
   explicit CallScope(const Component& object);
-  ~CallScope() noexcept(false);
+  ~CallScope();
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
+
+  void finish();
 
  private:
   friend bool runInNewTransaction(const std::function<void()>& work);
   enum class Kind { Call, Unit };
   CallScope(const Component& object, Kind kind);
+  void leave(bool normally);
 
   std::shared_ptr<ObjectContext> context_;
-  int uncaught_;
+  bool finished_ = false;
 };
+
+// Runs `body` as a public operation of `object`: the body of every operation of a configured
+// class (`return inCall(*this, [&] { ... });`).
+template <class Body>
+auto inCall(const Component& object, Body&& body) -> std::invoke_result_t<Body&> {
+  using Result = std::invoke_result_t<Body&>;
+  CallScope scope(object);
+  if constexpr (std::is_void_v<Result>) {
+    body();
+    scope.finish();
+  } else {
+    Result result = body();
+    scope.finish();
+    return std::forward<Result>(result);
+  }
+}
 
 // Runs `work` in a transaction of its own (requires-new), whatever the caller's transaction.
 // The unit commits when `work` returns and rolls back when it throws (the error goes on). It

@@ -153,7 +153,7 @@ Variant emptyArray() { return Variant(VariantArray()); }
 
 int32_t RequisitionT::CreateHeaderWH(std::string iUserID, Variant& iFields, Variant& iValues, int32_t& oReqId,
                                      std::string& oPrefix) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.CreateHeaderWH", {},
@@ -175,10 +175,11 @@ int32_t RequisitionT::CreateHeaderWH(std::string iUserID, Variant& iFields, Vari
                     foundation::MTS_SetComplete();
                     return oReqId;
                   });
+  });
 }
 
 int32_t RequisitionT::CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::string i_sUserID) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.CreateRequisitionHeaderWH", {},
@@ -202,6 +203,7 @@ int32_t RequisitionT::CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::str
                     foundation::MTS_SetComplete();
                     return id;
                   });
+  });
 }
 
 db::RecordsetPtr Requisition::SetFieldValuesForRequisitionHeaderWH(const std::string& userId, const Variant& names,
@@ -224,7 +226,7 @@ db::RecordsetPtr Requisition::SetFieldValuesForRequisitionHeaderWH(const std::st
 
 int32_t Requisition::CreateHeaderWH(std::string i_sUserID, Variant& io_vFields, Variant& io_vValues, int32_t& o_lReqId,
                                     std::string& o_sPrefix) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   db::RecordsetPtr rs;
   return withTrap({"Stovial.Requisition.CreateHeaderWH", {}, [&] { foundation::closeAll(rs); }, false}, [&] {
     auto saver = foundation::gen_getComponentAs<RequisitionT>(kRequisitionTProgId);
@@ -234,18 +236,20 @@ int32_t Requisition::CreateHeaderWH(std::string i_sUserID, Variant& io_vFields, 
     foundation::CloseRecordset(rs);
     return o_lReqId;
   });
+  });
 }
 
 int32_t Requisition::CreateHeaderFromAspWH(std::string iUserID, Variant& iFields, Variant& iValues) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   int32_t id = 0;
   std::string prefix;
   // The creating user goes on: CreateHeaderWH finds the owner in the fields.
   return CreateHeaderWH(iUserID, iFields, iValues, id, prefix);
+  });
 }
 
 int32_t Requisition::getCurrentHeaderWH(std::string& i_sUserID) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   db::RecordsetPtr rs;
   return withTrap({"Stovial.Requisition.getCurrentHeaderWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
     // Trimmed as SetHeaderCurrentWH writes it.
@@ -257,10 +261,11 @@ int32_t Requisition::getCurrentHeaderWH(std::string& i_sUserID) {
     foundation::CloseRecordset(rs);
     return id;
   });
+  });
 }
 
 void Requisition::getCreateCurrentHeaderWH(std::string& iUserID, int32_t& ioReqId) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   withTrap({"Stovial.Requisition.getCreateCurrentHeaderWH", {}, {}, true}, [&] {
     ioReqId = getCurrentHeaderWH(iUserID);
     if (ioReqId != -1) return;
@@ -268,6 +273,7 @@ void Requisition::getCreateCurrentHeaderWH(std::string& iUserID, int32_t& ioReqI
     Variant names = emptyArray(), values = emptyArray();
     std::string prefix;
     creator->CreateHeaderWH(iUserID, names, values, ioReqId, prefix);
+  });
   });
 }
 

@@ -238,15 +238,16 @@ void RequisitionT::setUserBPInfoWH(db::Recordset& row, const std::string& userId
 
 DictionaryPtr RequisitionT::CreateLineWH(std::string iUserID, Variant iReqFields, Variant iReqValues, int32_t iReqId,
                                          std::string iReqPrefix) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   return CreateLineAndPropsWH(iUserID, iReqFields, iReqValues, iReqId, iReqPrefix, Variant::missing(),
                               Variant::missing(), Variant::missing(), Variant::missing());
+  });
 }
 
 DictionaryPtr RequisitionT::AddToRequisitionWH(std::string iUserID, int32_t iProductID, double iQuantity,
                                                Variant iPropIDs, Variant iReqValues, Variant iMandatories,
                                                Variant iPropNames) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   int32_t id = 0;
   std::string prefix;
   if (iPropIDs.isMissing()) {
@@ -255,13 +256,14 @@ DictionaryPtr RequisitionT::AddToRequisitionWH(std::string iUserID, int32_t iPro
   }
   return AddToSpecificRequisitionWH(iUserID, id, prefix, iProductID, iQuantity, iPropIDs, iReqValues, iMandatories,
                                     iPropNames);
+  });
 }
 
 DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int32_t& iReqId, std::string& iReqPrefix,
                                                        int32_t& iProductID, double& iQuantity, Variant& iPropIDs,
                                                        Variant& iReqValues, Variant& iMandatories,
                                                        Variant& iPropNames) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   db::RecordsetPtr rs;
   return withTrap(
       {"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
@@ -309,6 +311,7 @@ DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int
         foundation::MTS_SetComplete();
         return result;
       });
+  });
 }
 
 }  // namespace stovial::records

@@ -38,7 +38,7 @@ void requireStoredValue(const Variant& value, const Variant& stored, const std::
 
 bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string, Variant& iFields,
                                   Variant& iValues) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {},
@@ -89,11 +89,12 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                     foundation::MTS_SetComplete();
                     return true;
                   });
+  });
 }
 
 bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string iReqPrefix, int32_t iLineId,
                                 Variant& iFields, Variant& iValues) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionT.UpdateLineWH", {},
@@ -137,10 +138,11 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
                     foundation::MTS_SetComplete();
                     return true;
                   });
+  });
 }
 
 bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   db::ConnectionPtr connection;
   db::RecordsetPtr header, lines;
   return withTrap({"Stovial.RequisitionT.UpdateLineAddress", {},
@@ -167,6 +169,7 @@ bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
                     foundation::MTS_SetComplete();
                     return any;
                   });
+  });
 }
 
 }  // namespace stovial::records

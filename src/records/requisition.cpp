@@ -57,123 +57,147 @@ bool Requisition::queryInterface(std::string_view interfaceId) const {
 }
 
 void Requisition::ApproveRequisitionsWH(std::string, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "ApproveRequisitionsWH");
+  });
 }
 
 bool Requisition::ApproveLinesWH(std::string, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "ApproveLinesWH");
+  });
 }
 
 DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   raiseNotAvailable(kPrefix + "SimulateBasketWH");
+  });
 }
 
 int16_t Requisition::GetBasketApprovalStatusAndHoldValue(std::string, int32_t, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int16_t {
   raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue");
+  });
 }
 
 std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> std::string {
   return ReadRequisitionerID(iReqId);
+  });
 }
 
 MalvorType Requisition::readRequisitionType(int32_t& iRequisitionId) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> MalvorType {
   return static_cast<MalvorType>(getRequisitionType(iRequisitionId));
+  });
 }
 
 void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "getBasketStatusWH");
+  });
 }
 
 DictionaryPtr Requisition::GetStockLookUPWH(std::string, std::string, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   raiseNotAvailable(kPrefix + "GetStockLookUPWH");
+  });
 }
 
 DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string, int32_t, std::string, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH");
+  });
 }
 
 bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   return ReadRushOrNot(iReqId, iReqLineId);
+  });
 }
 
 void Requisition::FetchUpdateBasketApprovalEntriesWH(std::string, std::string, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "FetchUpdateBasketApprovalEntriesWH");
+  });
 }
 
 std::string Requisition::GetSMTPDropDirectory(std::string&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> std::string {
   raiseNotAvailable(kPrefix + "GetSMTPDropDirectory");
+  });
 }
 
 DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   return getRequisitionLineProperties(iCommodityCode);
+  });
 }
 
 int32_t Requisition::getTandrelAddressID(std::string&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   raiseNotAvailable(kPrefix + "getTandrelAddressID");
+  });
 }
 
 std::string Requisition::getRequisitioners() {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> std::string {
   raiseNotAvailable(kPrefix + "getRequisitioners");
+  });
 }
 
 void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t, Variant) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "deleteAttachmentsWH");
+  });
 }
 
 void Requisition::UpdateAttachmentsWH(Variant, Variant) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "UpdateAttachmentsWH");
+  });
 }
 
 void Requisition::UpdateTempRejectedLines(std::string&, int32_t&, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "UpdateTempRejectedLines");
+  });
 }
 
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "getApprovalChainForDisplay");
+  });
 }
 
 DictionaryPtr Requisition::SimulateWithAdHoc(std::string, int32_t, Variant&, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> DictionaryPtr {
   raiseNotAvailable(kPrefix + "SimulateWithAdHoc");
+  });
 }
 
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "SendAppprovalReminderWH");
+  });
 }
 
 void Requisition::ApproveRejectandOnHoldRequisitions(std::string, Variant, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "ApproveRejectandOnHoldRequisitions");
+  });
 }
 
 bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete");
+  });
 }
 
 bool Requisition::Exists(std::string&, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists");
+  });
 }
 
 }  // namespace stovial::records

@@ -5,18 +5,21 @@
 namespace stovial::records {
 
 CollectionPtr Requisition::GetNonEmptyDatabaseLinksWH() {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> CollectionPtr {
   return getDBLinksWH();
+  });
 }
 
 CollectionPtr Requisition::GetBasketDatabaseLinksWH() {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> CollectionPtr {
   return FlexProperties_GetBasketDBLinksWH();
+  });
 }
 
 std::string Requisition::GetDBLinkLabelCode(std::string iDBLink) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> std::string {
   return GetFieldLabelCode(iDBLink);
+  });
 }
 
 }  // namespace stovial::records

@@ -75,8 +75,9 @@ bool RequisitionT::queryInterface(std::string_view interfaceId) const {
 }
 
 void RequisitionT::SendBasketsWH(Variant) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "SendBasketsWH");
+  });
 }
 
 bool RequisitionT::IReferentialIntegrity_BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues) {
@@ -88,111 +89,132 @@ bool RequisitionT::IReferentialIntegrity_Exists(std::string& iOrigin, Variant& i
 }
 
 bool RequisitionT::BeforeDelete(std::string&, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete");
+  });
 }
 
 bool RequisitionT::Exists(std::string&, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists");
+  });
 }
 
 MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t, std::string, int32_t&, std::string&,
                                                         suite::ApprovalStatus, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> MalvorStateWH {
   raiseNotAvailable(kPrefix + "UpdateBasketApprovalEntryWH");
+  });
 }
 
 void RequisitionT::TransferBasket(std::string, int32_t, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "TransferBasket");
+  });
 }
 
 bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "DeleteAttachment");
+  });
 }
 
 void RequisitionT::UpdateHoldBasketWH(bool, int32_t, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "UpdateHoldBasketWH");
+  });
 }
 
 int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   raiseNotAvailable(kPrefix + "CopyRequisitionWH");
+  });
 }
 
 bool RequisitionT::DeleteHeaderWH(std::string, int32_t, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "DeleteHeaderWH");
+  });
 }
 
 bool RequisitionT::DeleteLineRangeWH(std::string, int32_t, std::string, int32_t, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "DeleteLineRangeWH");
+  });
 }
 
 bool RequisitionT::DeleteLineWH(std::string, int32_t, std::string, int32_t) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "DeleteLineWH");
+  });
 }
 
 void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "DeleteRequisitionsWH");
+  });
 }
 
 void RequisitionT::SetLineStateWH(std::string, int32_t, std::string, int32_t, MalvorStateWH&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "SetLineStateWH");
+  });
 }
 
 int32_t RequisitionT::CloseRequisitionsWH(std::string&, std::string&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> int32_t {
   raiseNotAvailable(kPrefix + "CloseRequisitionsWH");
+  });
 }
 
 void RequisitionT::checkmails(std::string&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "checkmails");
+  });
 }
 
 MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string, Variant&, MalvorStateWH&, MalvorStateWH&,
                                                          suite::ApprovalStatus, std::string, DictionaryPtr&,
                                                          DictionaryPtr&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> MalvorStateWH {
   raiseNotAvailable(kPrefix + "CallHandleHeaderTransitionWH");
+  });
 }
 
 void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH");
+  });
 }
 
 void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "CancelRequisitionsWH");
+  });
 }
 
 bool RequisitionT::DeleteAdHocApprover(int32_t, Variant, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "DeleteAdHocApprover");
+  });
 }
 
 bool RequisitionT::AddAdHocApprover(Variant&, Variant&) {
-  CallScope scope(*this);
+  return inCall(*this, [&]() -> bool {
   raiseNotAvailable(kPrefix + "AddAdHocApprover");
+  });
 }
 
 void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "addApproversToList");
+  });
 }
 
 void RequisitionT::run() {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable(kPrefix + "run");
+  });
 }
 
 }  // namespace stovial::records

@@ -14,8 +14,9 @@ const TypeLibrary& TransferApprovalEntries::library() {
 }
 
 void TransferApprovalEntries::run() {
-  CallScope scope(*this);
+  return inCall(*this, [&] {
   raiseNotAvailable("Stovial.TransferApprovalEntries.run");
+  });
 }
 
 }  // namespace stovial::records

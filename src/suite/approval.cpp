@@ -62,7 +62,7 @@ class Approval : public IApproval {
 
   DictionaryPtr EvaluateRules(CollectionPtr& values, const std::string& office, int32_t documentType,
                               const Variant& commodityCode, DictionaryPtr& approvers, bool&) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     auto result = Dictionary::create();
     if (approvers)
       for (const auto& [key, item] : approvers->entries()) result->Add(key, item);
@@ -107,10 +107,11 @@ class Approval : public IApproval {
                                 at("APPROVALTYPE").isNull() ? 0 : at("APPROVALTYPE").toInt32())));
     }
     return result;
+    });
   }
 
   int32_t GetResult(DictionaryPtr& approvers) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> int32_t {
     bool required = false;
     if (approvers) {
       for (const auto& [key, item] : approvers->entries()) {
@@ -120,11 +121,12 @@ class Approval : public IApproval {
       }
     }
     return required ? 23 : 22;
+    });
   }
 
   void AddApprovers(DictionaryPtr& approvers, int32_t requisitionId, int32_t revision, int32_t, int32_t,
                     const std::string&, bool) override {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     if (!approvers) approvers = Dictionary::create();
     auto rows = runStatement(site_->requisitionConnectionString(),
                              "SELECT APPROVERID, SEQUENCENUMBER, PARALLELAPPROVER FROM ADHOCAPPROVER WHERE "
@@ -148,6 +150,7 @@ class Approval : public IApproval {
       }
       approvers->Add(Variant(user), Variant(entry(23, true, user, Variant(""), marker, marker, sequence, 0)));
     }
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

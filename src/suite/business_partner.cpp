@@ -19,22 +19,24 @@ class BusinessPartner : public IBusinessPartner {
   explicit BusinessPartner(SitePtr site) : site_(std::move(site)) {}
 
   std::string GetName(const Variant& businessPartnerId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     if (businessPartnerId.isNull() || businessPartnerId.isEmpty()) return "";
     auto result = query("SELECT NAME FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?",
                         {Variant(businessPartnerId.toInt32())});
     return textOf(cell(result, 0, "NAME"));
+    });
   }
 
   int32_t GetAddressID(int32_t& businessPartnerId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> int32_t {
     auto result = query("SELECT ADDRESSID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", {Variant(businessPartnerId)});
     Variant v = cell(result, 0, "ADDRESSID");
     return v.isNull() ? 0 : v.toInt32();
+    });
   }
 
   Variant GetAddress(int32_t& addressId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     auto result = query("SELECT NAME1, NAME2, STREET, POSTALCODE, CITY, COUNTRYCODE FROM ADDRESS WHERE ADDRESSID = ?",
                         {Variant(addressId)});
     std::vector<db::FieldInfo> fields;
@@ -47,12 +49,14 @@ class BusinessPartner : public IBusinessPartner {
     std::vector<std::vector<Variant>> rows;
     for (const auto& row : result.rows) rows.push_back(row);
     return Variant(db::Recordset::fabricate(std::move(fields), std::move(rows)));
+    });
   }
 
   std::string GetISOCountryCode(std::string& countryCode) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     auto result = query("SELECT ISOCODE FROM COUNTRY WHERE COUNTRYCODE = ?", {Variant(trimBlanks(countryCode))});
     return textOf(cell(result, 0, "ISOCODE"));
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

@@ -90,7 +90,7 @@ class Product : public IProduct {
   explicit Product(SitePtr site) : site_(std::move(site)) {}
 
   CollectionPtr GetProduct(int32_t& productId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> CollectionPtr {
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(kProductColumns); ++i) sql += (i ? ", " : "") + std::string(kProductColumns[i]);
     sql += " FROM PRODUCT WHERE PRODUCTID = ?";
@@ -99,28 +99,31 @@ class Product : public IProduct {
     auto fields = Collection::create();
     for (size_t i = 0; i < std::size(kProductColumns); ++i) fields->Add(result.rows[0][i], kProductColumns[i]);
     return fields;
+    });
   }
 
   CatalogResultSetPtr QueryCommodity(const Variant&, const std::string&, int32_t, const Variant& commodityCodes,
                                      const std::string&) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> CatalogResultSetPtr {
     auto result = query("SELECT COMMODITYCODE, COMMODITYDESCRIPTION, PROPERTYGROUPID FROM COMMODITY WHERE COMMODITYCODE = ?",
                         {Variant(trimBlanks(firstCode(commodityCodes)))});
     return std::make_shared<CatalogResultSet>(
         std::vector<std::string>{"COMMODITYCODE", "COMMODITYDESCRIPTION", "PROPERTYGROUPID"}, std::move(result.rows));
+    });
   }
 
   std::string GetManufacturer(int32_t& productId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     auto result = query("SELECT MANUFACTURER FROM PRODUCT WHERE PRODUCTID = ?", {Variant(productId)});
     Variant v = cell(result, 0, "MANUFACTURER");
     return v.isNull() ? std::string() : v.toText();
+    });
   }
 
   CatalogResultSetPtr QueryProducts(const Variant&, const std::string&, int32_t rowLimit, const std::string& columns,
                                     const std::string&, const std::string& keyColumn,
                                     const std::string& condition) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> CatalogResultSetPtr {
     std::vector<std::string> names = columnList(columns);
     std::string key = trimBlanks(keyColumn).empty() ? std::string("PRODUCTID") : trimBlanks(keyColumn);
     if (!isIdentifier(key)) fail(kCatalogSource, "Not a column name: " + key);
@@ -134,6 +137,7 @@ class Product : public IProduct {
     if (db::splitStatements(sql).size() != 1) fail(kCatalogSource, "The product condition is not one condition");
     auto result = query(sql, {});
     return std::make_shared<CatalogResultSet>(std::move(names), std::move(result.rows));
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {
@@ -167,7 +171,7 @@ class Property : public IProperty {
 
   CatalogResultSetPtr QueryProperties(const Variant&, const std::string& startKey, int32_t pageSize, const Variant&,
                                       const std::string&) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> CatalogResultSetPtr {
     int32_t size = pageSize > 0 ? pageSize : kDefaultPageSize;
     int32_t start = 0;
     if (!trimBlanks(startKey).empty()) start = Variant(trimBlanks(startKey)).toInt32();
@@ -184,6 +188,7 @@ class Property : public IProperty {
     return std::make_shared<CatalogResultSet>(
         std::vector<std::string>{"PropertyID", "PropertyName", "DataType", "DefaultValue", "Mandatory"},
         std::move(result.rows), next);
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {
@@ -208,11 +213,12 @@ class Unspsc : public IUnspsc {
   explicit Unspsc(SitePtr site) : site_(std::move(site)) {}
 
   std::string GetDescription(std::string& code) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     auto result = readStatement(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
                                {Variant(trimBlanks(code))});
     Variant v = cell(result, 0, "DESCRIPTION");
     return v.isNull() ? std::string() : v.toText();
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

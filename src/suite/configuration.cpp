@@ -25,9 +25,10 @@ class Configuration : public IConfiguration {
   explicit Configuration(SitePtr site) : site_(std::move(site)) {}
 
   void SelectApplication(const std::string& application, int32_t) override {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     mode_ = Mode::Application;
     application_ = application;
+    });
   }
 
   void SelectScope(int32_t scope) override {
@@ -37,7 +38,7 @@ class Configuration : public IConfiguration {
   }
 
   Variant GetValue(const std::string& section, const std::string& key) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::optional<std::string> value;
     switch (mode_) {
       case Mode::None:
@@ -53,10 +54,11 @@ class Configuration : public IConfiguration {
         break;
     }
     return value ? Variant(*value) : Variant();
+    });
   }
 
   DictionaryPtr GetSites(const std::string& application) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     auto sites = Dictionary::create();
     if (const ApplicationConfig* app = site_->application(application)) {
       for (const auto& s : app->sites) {
@@ -65,17 +67,20 @@ class Configuration : public IConfiguration {
       }
     }
     return sites;
+    });
   }
 
   void LoadFile(const std::string& path) override {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     file_ = SiteConfigurationFile::load(path);
     mode_ = Mode::File;
+    });
   }
 
   std::string GetBaseFolder() override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return site_->baseFolder();
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

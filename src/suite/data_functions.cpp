@@ -56,15 +56,16 @@ class DataFunctions : public IDataFunctions {
   explicit DataFunctions(SitePtr site) : site_(std::move(site)) {}
 
   std::string GetDecimalSymbol(int32_t numberFormatId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     auto result = readStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
                                {Variant(numberFormatId)});
     Variant v = cell(result, 0, "DECIMALSYMBOL");
     return v.isNull() ? sys::regionalSettings().decimalSymbol : v.toText();
+    });
   }
 
   std::string FormatDate(const Variant& date, const Variant& dateFormat, int32_t) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     if (date.isNull() || date.isEmpty()) return "";
     DateValue value = date.toDate();
     std::string pattern;
@@ -75,6 +76,7 @@ class DataFunctions : public IDataFunctions {
       if (!v.isNull()) pattern = v.toText();
     }
     return pattern.empty() ? sys::formatDateOnly(value) : applyPattern(pattern, sys::splitDate(value));
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

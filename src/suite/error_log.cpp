@@ -53,7 +53,7 @@ class ErrorLog : public IErrorLog {
   explicit ErrorLog(SitePtr site) : site_(std::move(site)) {}
 
   Variant Write(DictionaryPtr& entry) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     if (!entry) raiseRuntimeError(vberr::kObjectRequired, "error log entry");
     Variant text = entry->Item(Variant("ERRORTEXT"));
     runStatement(site_->requisitionConnectionString(),
@@ -62,10 +62,11 @@ class ErrorLog : public IErrorLog {
                   numberOrNull(entry->Item(Variant("ERRORSOURCE"))), numberOrNull(entry->Item(Variant("ERRORTYPE"))),
                   text.isNull() ? Variant::null() : Variant(text.toText()), Variant(sys::now())});
     return Variant();
+    });
   }
 
   Variant RemoveEntries(int32_t source, const std::string& messageId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::string id = unquote(trimBlanks(messageId));
     if (endsInWildcard(id)) {
       std::string prefix = unescape(std::string_view(id).substr(0, id.size() - 1));
@@ -77,10 +78,11 @@ class ErrorLog : public IErrorLog {
                    {Variant(source), Variant(unescape(id))});
     }
     return Variant();
+    });
   }
 
   std::string GetErrorText(const std::string& label) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     int32_t locale = 0;
     double number = 0;
     if (parseNumber(site_->scope(0).value("COMMONPARAMETERS", "DEFAULTLANGUAGE").value_or(""), number))
@@ -90,6 +92,7 @@ class ErrorLog : public IErrorLog {
                                {Variant(locale), Variant(label)});
     Variant v = cell(result, 0, "TEXT");
     return v.isNull() ? label : v.toText();
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

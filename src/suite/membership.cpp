@@ -63,12 +63,13 @@ class MembershipUser : public IMembershipUser {
   explicit MembershipUser(SitePtr site) : site_(std::move(site)) {}
 
   void LoadConfiguration(const std::string& path) override {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     configuration_ = SiteConfigurationFile::load(path);
+    });
   }
 
   void Logon(std::string& userId, std::string& serviceAccount, std::string& password) override {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     member_.reset();
     logonTried_ = true;  // from now on the object answers only for a user it logged on
     if (!configuration_)
@@ -85,6 +86,7 @@ class MembershipUser : public IMembershipUser {
     if (!record)
       throw AutomationError(kNoSuchUser, kUserSource, "The user '" + userId + "' is not known to the membership directory");
     member_ = std::move(record);
+    });
   }
 
   std::string Locale() override { return std::to_string(member().locale); }
@@ -99,21 +101,23 @@ class MembershipUser : public IMembershipUser {
   int16_t DateFormat() override { return Variant(member().dateFormat).toInt16(); }
 
   Variant AdminOffices() override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
     return textArray(readStatement(site_->suiteDatabase(),
                                   "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION",
                                   {Variant(user)}));
+    });
   }
 
   Variant AdminUsers() override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
     return textArray(readStatement(site_->suiteDatabase(),
                                   "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID",
                                   {Variant(user)}));
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {
@@ -149,7 +153,7 @@ class MembershipUser : public IMembershipUser {
 
   const MemberRecord& member() {
     if (member_) return *member_;
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> const MemberRecord& {
     std::string user = subjectUser();
     if (user.empty())
       throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
@@ -158,6 +162,7 @@ class MembershipUser : public IMembershipUser {
       throw AutomationError(kNoSuchUser, kUserSource, "The user '" + user + "' is not known to the membership directory");
     member_ = std::move(record);
     return *member_;
+    });
   }
 
   SitePtr site_;
@@ -172,7 +177,7 @@ class Members : public IMembers {
   explicit Members(SitePtr site) : site_(std::move(site)) {}
 
   Variant Search(int32_t, const Variant& filters, const std::string&) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::string filter;
     if (filters.isArray()) {
       const VariantArray& a = filters.array();
@@ -207,6 +212,7 @@ class Members : public IMembers {
     cn.name = "cn";
     cn.kind = db::ColumnKind::Text;
     return Variant(db::Recordset::fabricate({cn}, std::move(rows)));
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

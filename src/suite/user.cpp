@@ -19,32 +19,36 @@ class User : public IUser {
   explicit User(SitePtr site) : site_(std::move(site)) {}
 
   std::string GetRequisitionerPrefix(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "REQUISITIONPREFIX"));
+    });
   }
 
   int32_t GetBusinessPartnerID(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> int32_t {
     Variant v = userColumn(userId, "BUSINESSPARTNERID");
     return v.isNull() ? -1 : v.toInt32();
+    });
   }
 
   std::string GetOffice(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "OFFICEDESCRIPTION"));
+    });
   }
 
   DictionaryPtr GetOfficeDetails(const std::string& office) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     auto result = query("SELECT ADDRESSID, PROPERTYGROUPID FROM OFFICE WHERE OFFICEDESCRIPTION = ?", {Variant(office)});
     auto details = Dictionary::create();
     details->Add(Variant("ADDRESSID"), cell(result, 0, "ADDRESSID"));
     details->Add(Variant("PROPERTYGROUPID"), cell(result, 0, "PROPERTYGROUPID"));
     return details;
+    });
   }
 
   int32_t GetPropertyGroupID(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> int32_t {
     Variant v = userColumn(userId, "PROPERTYGROUPID");
     if (v.isNull()) {
       // Without a group of their own, users take their office's.
@@ -54,46 +58,54 @@ class User : public IUser {
       v = cell(result, 0, "PROPERTYGROUPID");
     }
     return v.isNull() ? 0 : v.toInt32();
+    });
   }
 
   std::string GetShipToContact(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "SHIPTOCONTACT"));
+    });
   }
 
   std::string GetCostCenter(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "COSTCENTER"));
+    });
   }
 
   std::string GetWarehouseCode(const Variant& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(textOf(userId), "WAREHOUSECODE"));
+    });
   }
 
   std::string GetApproverID(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "APPROVERID"));
+    });
   }
 
   std::string GetGivenName(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "FIRSTNAME"));
+    });
   }
 
   std::string GetEmailAddress(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "EMAIL"));
+    });
   }
 
   int16_t GetNumberFormat(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> int16_t {
     Variant v = userColumn(userId, "NUMBERFORMAT");
     return v.isNull() ? int16_t{0} : v.toInt16();
+    });
   }
 
   DictionaryPtr GetWarehouses() override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     Host* host = Host::currentOrNull();
     std::string user = host ? host->setting("user") : std::string();
     db::QueryResult result =
@@ -108,44 +120,50 @@ class User : public IUser {
       if (!warehouses->Exists(Variant(code))) warehouses->Add(Variant(code), Variant(warehouseRecord(result, i)));
     }
     return warehouses;
+    });
   }
 
   DictionaryPtr GetWarehouse(std::string& warehouseCode) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     auto result = query("SELECT WAREHOUSECODE, WAREHOUSEDESCRIPTION, TQSID FROM WAREHOUSE WHERE WAREHOUSECODE = ?",
                         {Variant(trimBlanks(warehouseCode))});
     return warehouseRecord(result, 0);
+    });
   }
 
   DictionaryPtr GetWorkCenter(std::string& code) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> DictionaryPtr {
     auto result = query("SELECT WORKCENTERDESCRIPTION FROM WORKCENTER WHERE WORKCENTERCODE = ?", {Variant(trimBlanks(code))});
     auto record = Dictionary::create();
     record->Add(Variant("WORKCENTERDESCRIPTION"), Variant(textOf(cell(result, 0, "WORKCENTERDESCRIPTION"))));
     return record;
+    });
   }
 
   bool IsOutOfOffice(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> bool {
     Variant v = userColumn(userId, "OUTOFOFFICE");
     return !v.isNull() && v.toBool();
+    });
   }
 
   std::string GetSubstitute(const std::string& userId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> std::string {
     return textOf(userColumn(userId, "SUBSTITUTE"));
+    });
   }
 
   Variant SubstituteNotice(const std::string& newApproverId) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     runStatement(site_->suiteDatabase(), "INSERT INTO SUBSTITUTENOTICE (USERID, NOTICEDATE) VALUES (?, ?)",
           {Variant(newApproverId), Variant(sys::now())});
     return Variant();
+    });
   }
 
   Variant SendMail(const std::string& recipientId, const std::string& senderId, const std::string& subject,
                    const std::string& body) override {
-    CallScope scope(*this);
+    return inCall(*this, [&]() -> Variant {
     std::string to = trimBlanks(textOf(userColumn(recipientId, "EMAIL")));
     if (to.empty()) return Variant();  // nobody to tell
     std::string from = trimBlanks(textOf(userColumn(senderId, "EMAIL")));
@@ -160,6 +178,7 @@ class User : public IUser {
     message.body = body;
     mail::deliver(message);
     return Variant();
+    });
   }
 
   const TypeLibrary* typeLibrary() const override {

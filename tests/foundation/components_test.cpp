@@ -14,8 +14,9 @@ class Echo : public Component {
  public:
   std::string ping() { return "pong"; }
   void within(const std::function<void()>& body) {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     body();
+    });
   }
 };
 

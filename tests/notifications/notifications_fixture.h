@@ -58,8 +58,9 @@ ReadMail readMail(const std::string& path);
 class Caller : public Component {
  public:
   void within(const std::function<void()>& body) {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     body();
+    });
   }
 };
 

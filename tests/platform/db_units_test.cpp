@@ -20,8 +20,9 @@ using testing::DbTest;
 class Caller : public Component {
  public:
   void run(const std::function<void()>& body) {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     body();
+    });
   }
 };
 

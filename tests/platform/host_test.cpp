@@ -12,8 +12,9 @@ namespace {
 class Probe : public Component {
  public:
   void run(const std::function<void()>& body) {
-    CallScope scope(*this);
+    return inCall(*this, [&] {
     body();
+    });
   }
 };
 

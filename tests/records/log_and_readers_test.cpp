@@ -85,8 +85,9 @@ TEST_P(RequisitionLog, LogRowsRollBackWithTheCallersTransaction) {
   int32_t id = insertHeader("alice");
   struct Caller : Component {
     void run(const std::function<void()>& body) {
-      CallScope scope(*this);
+      return inCall(*this, [&] {
       body();
+      });
     }
   };
   host_.host().registry().add("Test.Caller", TransactionAttribute::Requires, [] { return std::make_shared<Caller>(); });
