@@ -77,17 +77,6 @@ class DataFunctions : public IDataFunctions {
     return pattern.empty() ? sys::formatDateOnly(value) : applyPattern(pattern, sys::splitDate(value));
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kDataFunctionsProgId);
-      lib.add(bindMethod("GetDecimalSymbol", &IDataFunctions::GetDecimalSymbol, {"NumberFormatID"}));
-      lib.add(bindMethod("FormatDate", &IDataFunctions::FormatDate, {"Date", "DateFormat", "Options"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   SitePtr site_;
 };
