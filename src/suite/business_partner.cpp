@@ -59,19 +59,6 @@ class BusinessPartner : public IBusinessPartner {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kBusinessPartnerProgId);
-      lib.add(bindMethod("GetName", &IBusinessPartner::GetName, {"BusinessPartnerID"}));
-      lib.add(bindMethod("GetAddressID", &IBusinessPartner::GetAddressID, {"BusinessPartnerID"}));
-      lib.add(bindMethod("GetAddress", &IBusinessPartner::GetAddress, {"AddressID"}));
-      lib.add(bindMethod("GetISOCountryCode", &IBusinessPartner::GetISOCountryCode, {"CountryCode"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
     return readStatement(site_->suiteDatabase(), sql, params);

@@ -38,7 +38,6 @@ class CatalogResultSet : public ICatalogResultSet {
   std::vector<std::string> FieldNames() const override { return names_; }
   int32_t RecordCount() const override { return static_cast<int32_t>(rows_.size()); }
   std::string NextPageKey() const override { return next_; }
-  std::string typeName() const override { return kTypeName; }
 
  private:
   std::vector<std::string> names_;
@@ -140,21 +139,6 @@ class Product : public IProduct {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kProductProgId);
-      lib.add(bindMethod("GetProduct", &IProduct::GetProduct, {"ProductID"}));
-      lib.add(bindMethod("QueryCommodity", &IProduct::QueryCommodity,
-                         {"Context", "Filter", "Count", "CommodityCodes", "Options"}));
-      lib.add(bindMethod("GetManufacturer", &IProduct::GetManufacturer, {"ProductID"}));
-      lib.add(bindMethod("QueryProducts", &IProduct::QueryProducts,
-                         {"Context", "Filter", "RowLimit", "Columns", "Options", "KeyColumn", "Condition"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
     return readStatement(site_->catalogConnectionString(), sql, params);
@@ -191,19 +175,6 @@ class Property : public IProperty {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kPropertyProgId);
-      MethodInfo query = bindMethod("QueryProperties", &IProperty::QueryProperties,
-                                    {"Context", "StartKey", "PageSize", "Filter", "Options"}, 3);
-      query.params[4].optional = false;  // only the filter may be left out
-      lib.add(std::move(query));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   SitePtr site_;
 };
@@ -220,16 +191,6 @@ class Unspsc : public IUnspsc {
     return v.isNull() ? std::string() : v.toText();
     });
   }
-
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kUnspscProgId);
-      lib.add(bindMethod("GetDescription", &IUnspsc::GetDescription, {"Code"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
 
  private:
   SitePtr site_;

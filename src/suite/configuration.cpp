@@ -13,7 +13,6 @@ class SiteInfo : public ISiteInfo {
  public:
   explicit SiteInfo(std::string configDir) : configDir_(std::move(configDir)) {}
   std::string ConfigDir() const override { return configDir_; }
-  std::string typeName() const override { return kTypeName; }
 
  private:
   std::string configDir_;
@@ -82,21 +81,6 @@ class Configuration : public IConfiguration {
     return site_->baseFolder();
     });
   }
-
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kConfigurationProgId);
-      lib.add(bindMethod("SelectApplication", &IConfiguration::SelectApplication, {"Application", "Scope"}));
-      lib.add(bindMethod("SelectScope", &IConfiguration::SelectScope, {"Scope"}));
-      lib.add(bindMethod("GetValue", &IConfiguration::GetValue, {"Section", "Key"}));
-      lib.add(bindMethod("GetSites", &IConfiguration::GetSites, {"Application"}));
-      lib.add(bindMethod("LoadFile", &IConfiguration::LoadFile, {"Path"}));
-      lib.add(bindMethod("GetBaseFolder", &IConfiguration::GetBaseFolder, {}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
 
  private:
   enum class Mode { None, Application, Scope, File };

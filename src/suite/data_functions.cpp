@@ -79,17 +79,6 @@ class DataFunctions : public IDataFunctions {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kDataFunctionsProgId);
-      lib.add(bindMethod("GetDecimalSymbol", &IDataFunctions::GetDecimalSymbol, {"NumberFormatID"}));
-      lib.add(bindMethod("FormatDate", &IDataFunctions::FormatDate, {"Date", "DateFormat", "Options"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   SitePtr site_;
 };

@@ -95,18 +95,6 @@ class ErrorLog : public IErrorLog {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kErrorLogProgId);
-      lib.add(bindMethod("Write", &IErrorLog::Write, {"Entry"}));
-      lib.add(bindMethod("RemoveEntries", &IErrorLog::RemoveEntries, {"Source", "MessageID"}));
-      lib.add(bindMethod("GetErrorText", &IErrorLog::GetErrorText, {"Label"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   SitePtr site_;
 };

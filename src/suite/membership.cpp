@@ -120,29 +120,6 @@ class MembershipUser : public IMembershipUser {
     });
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kMembershipUserProgId);
-      lib.add(bindMethod("LoadConfiguration", &IMembershipUser::LoadConfiguration, {"Path"}));
-      lib.add(bindMethod("Logon", &IMembershipUser::Logon, {"UserID", "ServiceAccount", "Password"}));
-      lib.add(bindMethod("Locale", &IMembershipUser::Locale, {}));
-      lib.add(bindMethod("AddressID", &IMembershipUser::AddressID, {}));
-      lib.add(bindMethod("Office", &IMembershipUser::Office, {}));
-      lib.add(bindMethod("BusinessPartnerID", &IMembershipUser::BusinessPartnerID, {}));
-      lib.add(bindMethod("RequisitionRight", &IMembershipUser::RequisitionRight, {}));
-      lib.add(bindMethod("RequisitionAdminRight", &IMembershipUser::RequisitionAdminRight, {}));
-      lib.add(bindMethod("RequisitionPrefix", &IMembershipUser::RequisitionPrefix, {}));
-      lib.add(bindMethod("FirstName", &IMembershipUser::FirstName, {}));
-      lib.add(bindMethod("LastName", &IMembershipUser::LastName, {}));
-      lib.add(bindMethod("DateFormat", &IMembershipUser::DateFormat, {}));
-      lib.add(bindMethod("AdminOffices", &IMembershipUser::AdminOffices, {}));
-      lib.add(bindMethod("AdminUsers", &IMembershipUser::AdminUsers, {}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   std::string subjectUser() const {
     if (member_) return member_->userId;
@@ -214,16 +191,6 @@ class Members : public IMembers {
     return Variant(db::Recordset::fabricate({cn}, std::move(rows)));
     });
   }
-
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kMembersProgId);
-      lib.add(bindMethod("Search", &IMembers::Search, {"Scope", "Filters", "Attributes"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
 
  private:
   SitePtr site_;

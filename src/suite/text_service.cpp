@@ -22,16 +22,6 @@ class TextService : public ITextService {
     return v.isNull() ? std::string() : v.toText();
   }
 
-  const TypeLibrary* typeLibrary() const override {
-    static const TypeLibrary library = [] {
-      TypeLibrary lib(kTextServiceName);
-      lib.add(bindMethod("GetText", &ITextService::GetText, {"Label", "Locale"}));
-      return lib;
-    }();
-    return &library;
-  }
-  std::string typeName() const override { return kTypeName; }
-
  private:
   SitePtr site_;
 };

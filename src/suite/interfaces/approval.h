@@ -29,6 +29,9 @@ constexpr int32_t kApprovalType = 7;
 class IApproval : public Component {
  public:
   static constexpr const char* kTypeName = "Approval";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // The approver set `approvers` (may be nothing) with the approvers of every rule of the
   // document type (5 header, 6 line) that matches the office, the commodity and the flexible
   // property values (a collection keyed by link name).
@@ -41,5 +44,8 @@ class IApproval : public Component {
   virtual void AddApprovers(DictionaryPtr& approvers, int32_t requisitionId, int32_t revision, int32_t reserved1,
                             int32_t reserved2, const std::string& userId, bool merge) = 0;
 };
+
+// The interface's own type library, under its ProgID, for late-bound calls through it.
+const TypeLibrary& approvalTypeLibrary();
 
 }  // namespace stovial::suite

@@ -20,6 +20,7 @@ inline constexpr const char* kUnspscProgId = "Ferrol.UNSPSC";
 class ICatalogResultSet : public AutomationObject {
  public:
   static constexpr const char* kTypeName = "CatalogResultSet";
+  std::string typeName() const override { return kTypeName; }
   virtual bool Eof() const = 0;  // past the last row (the member EOF)
   virtual void MoveNext() = 0;
   // The named field of the current row (case-insensitive); 3265 when there is no such field,
@@ -36,6 +37,9 @@ using CatalogResultSetPtr = std::shared_ptr<ICatalogResultSet>;
 class IProduct : public Component {
  public:
   static constexpr const char* kTypeName = "Product";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // The product's fields keyed by column name (COMMODITYCODE, UNITCODE, PARTNUMBER,
   // BUYFROMPARTNUMBER, PRODUCTDESCRIPTION, PRODUCTEFFECTIVITYDATE, PRODUCTEXPIRYDATE, DISABLED,
   // UNSPSCCode, ...). An unknown product fails.
@@ -55,6 +59,9 @@ class IProduct : public Component {
 class IProperty : public Component {
  public:
   static constexpr const char* kTypeName = "Property";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // One page of property definitions (field PropertyName, ...) in name order, starting at
   // `startKey` ("" for the first page); NextPageKey names the next page.
   virtual CatalogResultSetPtr QueryProperties(const Variant& context, const std::string& startKey, int32_t pageSize,
@@ -64,8 +71,16 @@ class IProperty : public Component {
 class IUnspsc : public Component {
  public:
   static constexpr const char* kTypeName = "UNSPSC";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // The description of a classification code; "" when unknown.
   virtual std::string GetDescription(std::string& code) = 0;
 };
+
+// The interfaces' own type libraries, under their ProgIDs, for late-bound calls through them.
+const TypeLibrary& productTypeLibrary();
+const TypeLibrary& propertyTypeLibrary();
+const TypeLibrary& unspscTypeLibrary();
 
 }  // namespace stovial::suite

@@ -14,12 +14,16 @@ inline constexpr const char* kConfigurationProgId = "Orvane.Configuration";
 class ISiteInfo : public AutomationObject {
  public:
   static constexpr const char* kTypeName = "Site";
+  std::string typeName() const override { return kTypeName; }
   virtual std::string ConfigDir() const = 0;
 };
 
 class IConfiguration : public Component {
  public:
   static constexpr const char* kTypeName = "Configuration";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // Later GetValue calls read that application's keys.
   virtual void SelectApplication(const std::string& application, int32_t scope) = 0;
   // Later GetValue calls read the suite-wide sections (scope 0: COMMONPARAMETERS, GLOBAL).
@@ -33,5 +37,8 @@ class IConfiguration : public Component {
   // The installation's base folder.
   virtual std::string GetBaseFolder() = 0;
 };
+
+// The interface's own type library, under its ProgID, for late-bound calls through it.
+const TypeLibrary& configurationTypeLibrary();
 
 }  // namespace stovial::suite

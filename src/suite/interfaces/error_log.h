@@ -15,6 +15,9 @@ inline constexpr const char* kErrorLogProgId = "Quenvar.ErrorLog";
 class IErrorLog : public Component {
  public:
   static constexpr const char* kTypeName = "ErrorLog";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // One ERRORLOG row from the entry's ERRORMESSAGEID, ERRORSOURCE, ERRORTEXT and ERRORTYPE.
   virtual Variant Write(DictionaryPtr& entry) = 0;
   // Deletes the rows of `source` whose ERRORMESSAGEID is `messageId`. The id may be a plain
@@ -24,5 +27,8 @@ class IErrorLog : public Component {
   // The text of a label code in the installation's default language.
   virtual std::string GetErrorText(const std::string& label) = 0;
 };
+
+// The interface's own type library, under its ProgID, for late-bound calls through it.
+const TypeLibrary& errorLogTypeLibrary();
 
 }  // namespace stovial::suite

@@ -14,6 +14,9 @@ inline constexpr const char* kMembersProgId = "Dunmere.Members";
 class IMembershipUser : public Component {
  public:
   static constexpr const char* kTypeName = "MembershipUser";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // Uses the membership settings of a site configuration file.
   virtual void LoadConfiguration(const std::string& path) = 0;
   // Answers for `userId` from now on; refuses a wrong service account or password.
@@ -37,8 +40,15 @@ class IMembershipUser : public Component {
 class IMembers : public Component {
  public:
   static constexpr const char* kTypeName = "Members";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   // Searches the directory; a recordset with field "cn", or Nothing.
   virtual Variant Search(int32_t scope, const Variant& filters, const std::string& attributes) = 0;
 };
+
+// The interfaces' own type libraries, under their ProgIDs, for late-bound calls through them.
+const TypeLibrary& membershipUserTypeLibrary();
+const TypeLibrary& membersTypeLibrary();
 
 }  // namespace stovial::suite

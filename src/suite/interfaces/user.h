@@ -15,6 +15,9 @@ inline constexpr const char* kUserProgId = "Vorlith.User";
 class IUser : public Component {
  public:
   static constexpr const char* kTypeName = "User";
+  // Late-bound calls by member name, the same for every implementation.
+  const TypeLibrary* typeLibrary() const override;
+  std::string typeName() const override { return kTypeName; }
   virtual std::string GetRequisitionerPrefix(const std::string& userId) = 0;
   // -1 when the user has no business partner.
   virtual int32_t GetBusinessPartnerID(const std::string& userId) = 0;
@@ -48,5 +51,8 @@ class IUser : public Component {
   virtual Variant SendMail(const std::string& recipientId, const std::string& senderId, const std::string& subject,
                            const std::string& body) = 0;
 };
+
+// The interface's own type library, under its ProgID, for late-bound calls through it.
+const TypeLibrary& userTypeLibrary();
 
 }  // namespace stovial::suite
