@@ -111,6 +111,13 @@ void CloseRecordset(db::RecordsetPtr& recordset) {
   }
 }
 
+void saveBatchAndClose(db::RecordsetPtr& recordset, db::ConnectionPtr& connection) {
+  connection = getConnection();
+  recordset->SetActiveConnection(connection);
+  recordset->UpdateBatch(db::ado::adAffectAll);
+  closeAll(recordset, connection);
+}
+
 db::RecordsetPtr Sql_GetDisconnectedRecordset(const std::string& sql, const db::ConnectionPtr& connection) {
   db::ConnectionPtr own;
   db::RecordsetPtr recordset;

@@ -149,12 +149,10 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
                    }
                  }
                  rs->Update();
-                 connection = foundation::getConnection();
-                 rs->SetActiveConnection(connection);
-                 rs->UpdateBatch(db::ado::adAffectAll);
+                 foundation::saveBatchAndClose(rs, connection);
+               } else {
+                 foundation::closeAll(rs, connection);
                }
-               foundation::CloseRecordset(rs);
-               foundation::Sql_CloseConnection(connection);
              }
            });
 }
