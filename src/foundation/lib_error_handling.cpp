@@ -3,6 +3,7 @@
 #include "foundation/lib_mts.h"
 #include "platform/db/errors.h"
 #include "platform/host.h"
+#include "platform/text.h"
 #include "suite/interfaces/log.h"
 
 namespace stovial::foundation {

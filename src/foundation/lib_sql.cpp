@@ -3,6 +3,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "platform/automation.h"
+#include "platform/text.h"
 #include "suite/interfaces/configuration.h"
 
 namespace stovial::foundation {

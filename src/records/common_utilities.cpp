@@ -5,6 +5,7 @@
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
 #include "platform/db/sql_format.h"
+#include "platform/text.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/configuration.h"
 

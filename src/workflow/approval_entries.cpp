@@ -14,6 +14,7 @@
 #include "platform/automation.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/requisition_utilities.h"
 #include "suite/interfaces/user.h"
 

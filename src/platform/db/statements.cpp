@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace stovial::db {
