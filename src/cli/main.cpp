@@ -12,6 +12,7 @@
 #include "cli/json_values.h"
 #include "platform/automation.h"
 #include "platform/host.h"
+#include "platform/text.h"
 #include "records/registration.h"
 #include "suite/operator_log.h"
 #include "suite/site.h"

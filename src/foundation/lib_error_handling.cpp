@@ -1,7 +1,9 @@
 #include "foundation/lib_error_handling.h"
 
 #include "foundation/lib_mts.h"
+#include "platform/db/errors.h"
 #include "platform/host.h"
+#include "platform/text.h"
 #include "suite/interfaces/log.h"
 
 namespace stovial::foundation {
@@ -96,9 +98,9 @@ void Err_HandleError(const std::string& label, const Information& info) {
 }
 
 std::string Err_GetConnectionErrors(const AutomationObject* connection) {
-  auto* source = dynamic_cast<const ProviderErrorSource*>(connection);
+  auto* source = dynamic_cast<const db::ProviderErrorSource*>(connection);
   if (!source) return "";
-  std::vector<ProviderError> errors = source->providerErrors();
+  std::vector<db::ProviderError> errors = source->providerErrors();
   if (errors.empty()) return "";
   std::string text = "Error(s) from connection object: ";
   int i = 0;

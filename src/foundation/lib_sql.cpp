@@ -3,6 +3,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "platform/automation.h"
+#include "platform/text.h"
 #include "suite/interfaces/configuration.h"
 
 namespace stovial::foundation {
@@ -109,6 +110,13 @@ void CloseRecordset(db::RecordsetPtr& recordset) {
     Err_HandleError("Lib_SQL.CloseRecordset");
     throw;
   }
+}
+
+void saveBatchAndClose(db::RecordsetPtr& recordset, db::ConnectionPtr& connection) {
+  connection = getConnection();
+  recordset->SetActiveConnection(connection);
+  recordset->UpdateBatch(db::ado::adAffectAll);
+  closeAll(recordset, connection);
 }
 
 db::RecordsetPtr Sql_GetDisconnectedRecordset(const std::string& sql, const db::ConnectionPtr& connection) {

@@ -36,6 +36,11 @@ void closeAll(Handles&... handles) {
   (closeHandle(handles), ...);
 }
 
+// Saves every pending row of a disconnected set on a fresh connection, then closes the set and
+// the connection. `connection` holds the fresh one meanwhile, so a failing save leaves both to
+// the caller's closeAll.
+void saveBatchAndClose(db::RecordsetPtr& recordset, db::ConnectionPtr& connection);
+
 // A read-only, client-side, disconnected copy of the result. Without a connection it opens and
 // closes one of its own; a caller's connection stays open.
 db::RecordsetPtr Sql_GetDisconnectedRecordset(const std::string& sql, const db::ConnectionPtr& connection);

@@ -1,6 +1,7 @@
 #include "foundation/lib_userlib.h"
 
 #include "foundation/lib_error_handling.h"
+#include "platform/text.h"
 #include "suite/interfaces/configuration.h"
 
 namespace stovial::foundation {

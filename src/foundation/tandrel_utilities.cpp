@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "suite/interfaces/configuration.h"
 #include "suite/interfaces/data_functions.h"
 #include "suite/interfaces/text_service.h"

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/mail.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "suite/interfaces/configuration.h"
 #include "suite/interfaces/user.h"
 

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace stovial {
 
 std::string runtimeErrorText(int32_t number) {

@@ -51,19 +51,6 @@ std::string runtimeErrorText(int32_t number);
 // Any exception that is no AutomationError is reported with number 0x80004005 (unspecified).
 std::optional<ErrInfo> pendingError();
 
-// One error reported by a database provider (numbers negative, as providers report them).
-struct ProviderError {
-  std::string Description;
-  int32_t Number = 0;
-};
-
-// Implemented by database connections: the provider errors of the last failing statement.
-class ProviderErrorSource {
- public:
-  virtual ~ProviderErrorSource() = default;
-  virtual std::vector<ProviderError> providerErrors() const = 0;
-};
-
 // ---- Type library -------------------------------------------------------------------------
 
 struct ParamInfo {

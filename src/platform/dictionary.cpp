@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace stovial {
 
 std::string Dictionary::normalise(const Variant& key) const {

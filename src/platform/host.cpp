@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include "platform/text.h"
+
 namespace stovial {
 
 namespace {

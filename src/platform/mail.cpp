@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace stovial::mail {
 

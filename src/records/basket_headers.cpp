@@ -7,6 +7,7 @@
 #include "foundation/property_values.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"

@@ -9,6 +9,7 @@
 #include "foundation/property_values.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/basket_headers.h"
 #include "records/common_utilities.h"
 #include "records/enums.h"

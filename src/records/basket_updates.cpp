@@ -5,6 +5,7 @@
 #include "foundation/tandrel_utilities.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/enums.h"
 #include "records/requisition_t.h"
 #include "records/requisition_tables.h"

@@ -5,6 +5,7 @@
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
 #include "platform/db/sql_format.h"
+#include "platform/text.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/configuration.h"
 
@@ -149,12 +150,10 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
                    }
                  }
                  rs->Update();
-                 connection = foundation::getConnection();
-                 rs->SetActiveConnection(connection);
-                 rs->UpdateBatch(db::ado::adAffectAll);
+                 foundation::saveBatchAndClose(rs, connection);
+               } else {
+                 foundation::closeAll(rs, connection);
                }
-               foundation::CloseRecordset(rs);
-               foundation::Sql_CloseConnection(connection);
              }
            });
 }

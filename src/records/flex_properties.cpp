@@ -7,6 +7,7 @@
 #include "foundation/property_values.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sql_format.h"
+#include "platform/text.h"
 #include "records/database_links.h"
 #include "suite/interfaces/business_partner.h"
 #include "suite/interfaces/catalog.h"

@@ -1,5 +1,6 @@
 #include "records/requisition.h"
 
+#include "platform/text.h"
 #include "records/common_utilities.h"
 #include "records/not_available.h"
 #include "records/requisition_utilities.h"

@@ -1,5 +1,12 @@
 // Stovial.Requisition: inquiries, header creation, submission, the approval actions of the pages,
 // simulation and the reminder sweep. Joins the caller's transaction when there is one.
+//
+// Where the operations are defined:
+//   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
+//                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
+//   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
+//   requisition.cpp        all others: the type library, inquiries, approvals, simulation,
+//                          attachments, rejected lines, reminders, referential integrity
 #pragma once
 
 #include <optional>

@@ -1,5 +1,15 @@
 // Stovial.RequisitionT: the changing operations on baskets and approval entries, the reply-mail
 // check and the scheduled send. Requires a transaction.
+//
+// Where the operations are defined:
+//   basket_headers.cpp  CreateHeaderWH, CreateRequisitionHeaderWH
+//   basket_lines.cpp    CreateLineWH, AddToRequisitionWH, AddToSpecificRequisitionWH and their
+//                       private steps (CreateLineAndPropsWH, FillDefaultValuesWH, setCatalogInfoWH,
+//                       setUserBPInfoWH)
+//   basket_updates.cpp  UpdateHeaderWH, UpdateLineWH, UpdateLineAddress
+//   requisition_t.cpp   all others: the type library, sending, transfer, copying, deletion, line
+//                       states, hold, approval entries and ad hoc approvers, withdrawal,
+//                       cancelling, closing, checkmails, run, referential integrity
 #pragma once
 
 #include <optional>

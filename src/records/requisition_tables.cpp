@@ -1,5 +1,7 @@
 #include "records/requisition_tables.h"
 
+#include "platform/text.h"
+
 namespace stovial::records {
 
 const std::string& headerColumnList() {

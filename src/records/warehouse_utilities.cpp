@@ -60,11 +60,7 @@ void CreateRequisitionHeaderPropertiesWH(int32_t requisitionId, const std::strin
                }
                rs->SetFilter(Variant(""));
              }
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->UpdateBatch(db::ado::adAffectAll);
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
+             foundation::saveBatchAndClose(rs, connection);
            });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/automation.h"
+#include "platform/text.h"
 #include "suite/interfaces/approval.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

@@ -1,6 +1,7 @@
 // Vorlith.BusinessPartner: partners, addresses and countries of the suite database.
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
+#include "platform/text.h"
 #include "suite/interfaces/business_partner.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

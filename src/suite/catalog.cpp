@@ -4,6 +4,7 @@
 
 #include "platform/automation.h"
 #include "platform/db/statements.h"
+#include "platform/text.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

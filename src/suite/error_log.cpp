@@ -1,6 +1,7 @@
 // Quenvar.ErrorLog: ERRORLOG rows of the requisition database, written on the caller's session.
 #include "platform/automation.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "suite/interfaces/error_log.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

@@ -4,6 +4,7 @@
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "suite/interfaces/membership.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

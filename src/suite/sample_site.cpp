@@ -8,6 +8,7 @@
 #include "platform/db/schema.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "suite/site.h"
 

@@ -14,6 +14,7 @@
 
 #include "platform/automation.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace stovial::suite {

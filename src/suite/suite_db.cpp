@@ -3,6 +3,7 @@
 #include "platform/automation.h"
 #include "platform/db/session.h"
 #include "platform/db/values.h"
+#include "platform/text.h"
 
 namespace stovial::suite {
 

@@ -1,5 +1,6 @@
 // The text service of the Application object: texts of I18NTEXT, read on the caller's session.
 #include "platform/automation.h"
+#include "platform/text.h"
 #include "suite/interfaces/text_service.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

@@ -4,6 +4,7 @@
 #include "platform/automation.h"
 #include "platform/mail.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "suite/interfaces/user.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"

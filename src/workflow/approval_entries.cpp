@@ -14,6 +14,7 @@
 #include "platform/automation.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/requisition_utilities.h"
 #include "suite/interfaces/user.h"
 
@@ -51,6 +52,62 @@ Variant cut(const Variant& text) {
 void set(const db::RecordsetPtr& rs, const char* column, const Variant& value) { rs->Fields()[column].SetValue(value); }
 
 bool flagOf(const Variant& value) { return !value.isNull() && !value.isEmpty() && value.toBool(); }
+
+// The approver's texts cut as the set-storing procedures store them.
+ApproverEntry withTextsCut(ApproverEntry entry) {
+  entry.description = cut(entry.description);
+  entry.detailedDescription = cut(entry.detailedDescription);
+  return entry;
+}
+
+// The flags and origin of a new entry; the set-storing procedures keep these defaults.
+struct EntryFlags {
+  bool progress = false;
+  std::string fromUserId;
+  bool visibility = false;
+};
+
+// Adds a row and fills it with the basket, the approver's fields, the flags, the type, the
+// submission time, HOLDREQUISITION 0 and a new id.
+void addNewEntry(const db::RecordsetPtr& rs, int32_t requisitionId, const std::string& prefix, int32_t requisitionType,
+                 const ApproverEntry& approver, const EntryFlags& flags = {}) {
+  rs->AddNew();
+  set(rs, "REQUISITIONID", Variant(requisitionId));
+  set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+  set(rs, "USERID", approver.userId);
+  set(rs, "APPROVALSTATUS", approver.status);
+  set(rs, "DESCRIPTION", approver.description);
+  set(rs, "SEQUENCENUMBER", approver.sequenceNumber);
+  set(rs, "DETAILEDDESCRIPTION", approver.detailedDescription);
+  set(rs, "ENTRYEMAIL", approver.entryEmail);
+  set(rs, "APPROVALTYPE", approver.approvalType);
+  set(rs, "PROGRESS", Variant(flags.progress));
+  set(rs, "FROMUSERID", Variant(flags.fromUserId));
+  set(rs, "VISIBILITY", Variant(flags.visibility));
+  set(rs, "REQUISITIONTYPE", Variant(requisitionType));
+  set(rs, "SUBMITTEDDATE", nowText());
+  set(rs, "HOLDREQUISITION", Variant(false));
+  set(rs, "UNIQUEID", Variant(GetGUID()));
+}
+
+// A decided entry (status 21 or 22) is acted on when it is submitted.
+void setActionDateWhenDecided(const db::RecordsetPtr& rs, const Variant& status) {
+  if (!status.isNull() && decided(status.toInt32())) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+}
+
+// The entry of a single-entry procedure's arguments.
+ApproverEntry approverOfArguments(const std::string& userId, int32_t status, bool entryEmail,
+                                  const std::string& description, const std::string& sequenceNumber,
+                                  const std::string& detailedDescription, const Variant& approvalType) {
+  return ApproverEntry{.status = Variant(status),
+                       .entryEmail = Variant(entryEmail),
+                       .userId = Variant(userId),
+                       .approvalId = Variant(),
+                       .description = Variant(description),
+                       .detailedDescription = Variant(detailedDescription),
+                       .sequenceNumber = Variant(sequenceNumber),
+                       .approvalType = approvalType};
+}
 
 // Deletes the current row and moves on to the next one. (The deletions read entries in the
 // order they were stored, so mails go out in that order on every database and a history batch
@@ -183,27 +240,14 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
              connection = foundation::getConnection();
              rs = db::Recordset::create();
              rs->Open(emptySelection(), connection, ado::adOpenKeyset, ado::adLockOptimistic, ado::adCmdText);
-             rs->AddNew();
-             set(rs, "REQUISITIONID", Variant(requisitionId));
-             set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+             addNewEntry(rs, requisitionId, prefix, requisitionType,
+                         approverOfArguments(userId, status, entryEmail, description, sequenceNumber,
+                                             detailedDescription, Variant(approvalType)),
+                         {progress, fromUserId, visibility});
              set(rs, "REQUISITIONLINENUMBER", Variant(lineNumber));
-             set(rs, "USERID", Variant(userId));
-             set(rs, "APPROVALSTATUS", Variant(status));
-             set(rs, "DESCRIPTION", Variant(description));
-             set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
-             set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
-             set(rs, "ENTRYEMAIL", Variant(entryEmail));
-             set(rs, "PROGRESS", Variant(progress));
              if (consolidatedDocumentId != 0) set(rs, "CONSOLIDATEDDOCUMENTID", Variant(consolidatedDocumentId));
-             set(rs, "APPROVALTYPE", Variant(approvalType));
-             set(rs, "FROMUSERID", Variant(fromUserId));
-             set(rs, "VISIBILITY", Variant(visibility));
-             set(rs, "REQUISITIONTYPE", Variant(requisitionType));
-             set(rs, "SUBMITTEDDATE", nowText());
-             if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+             setActionDateWhenDecided(rs, Variant(status));
              set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
-             set(rs, "HOLDREQUISITION", Variant(false));
-             set(rs, "UNIQUEID", Variant(GetGUID()));
              rs->Update();
              foundation::CloseRecordset(rs);
              foundation::Gen_CloseConnection(connection);
@@ -224,23 +268,11 @@ void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefi
              connection = foundation::getConnection();
              rs = foundation::SQL_GetWritableRecordset(emptySelection(), connection, ado::adLockOptimistic);
              foundation::Sql_CloseConnection(connection);
-             rs->AddNew();
-             set(rs, "REQUISITIONID", Variant(requisitionId));
-             set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-             set(rs, "USERID", Variant(userId));
-             set(rs, "APPROVALSTATUS", Variant(status));
-             set(rs, "DESCRIPTION", Variant(description));
-             set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
-             set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
-             set(rs, "ENTRYEMAIL", Variant(entryEmail));
-             set(rs, "PROGRESS", Variant(progress));
-             set(rs, "VISIBILITY", Variant(visibility));
-             set(rs, "APPROVALTYPE", Variant(approvalType));
-             set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
-             set(rs, "FROMUSERID", Variant(fromUserId));
-             set(rs, "UNIQUEID", Variant(GetGUID()));
-             set(rs, "SUBMITTEDDATE", nowText());
-             if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+             addNewEntry(rs, requisitionId, prefix, static_cast<int32_t>(records::MalvorType::PurchaseRequisition),
+                         approverOfArguments(userId, status, entryEmail, description, sequenceNumber,
+                                             detailedDescription, Variant(approvalType)),
+                         {progress, fromUserId, visibility});
+             setActionDateWhenDecided(rs, Variant(status));
              if (status == 23) set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
              connection = foundation::getConnection();
              rs->SetActiveConnection(connection);
@@ -269,34 +301,14 @@ void InsertApprovalEntriesBatchUpdateWH(const ApproverDictionary& approvers, int
                                  !consolidatedDocumentId.isEmpty() && consolidatedDocumentId.toInt32() != 0;
              for (const Variant& key : keys.items()) {
                ApproverEntry entry = ApproverEntry::fromVariant(approvers->Item(key));
-               rs->AddNew();
-               set(rs, "REQUISITIONID", Variant(requisitionId));
-               set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+               addNewEntry(rs, requisitionId, prefix, static_cast<int32_t>(records::MalvorType::WarehouseRequisition),
+                           withTextsCut(entry));
                if (!lineNumber.isMissing()) set(rs, "REQUISITIONLINENUMBER", lineNumber);
-               set(rs, "USERID", entry.userId);
-               set(rs, "APPROVALSTATUS", entry.status);
-               set(rs, "DESCRIPTION", cut(entry.description));
-               set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
-               set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
-               set(rs, "ENTRYEMAIL", entry.entryEmail);
-               set(rs, "PROGRESS", Variant(false));
-               set(rs, "APPROVALTYPE", entry.approvalType);
-               set(rs, "FROMUSERID", Variant(""));
-               set(rs, "VISIBILITY", Variant(false));
-               set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::WarehouseRequisition)));
-               set(rs, "SUBMITTEDDATE", nowText());
-               set(rs, "HOLDREQUISITION", Variant(false));
-               set(rs, "UNIQUEID", Variant(GetGUID()));
                set(rs, "REVISION", Variant(0));
-               if (!entry.status.isNull() && decided(entry.status.toInt32()))
-                 set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+               setActionDateWhenDecided(rs, entry.status);
                if (withDocument) set(rs, "CONSOLIDATEDDOCUMENTID", consolidatedDocumentId);
              }
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->UpdateBatch(ado::adAffectAll);
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
+             foundation::saveBatchAndClose(rs, connection);
            });
 }
 
@@ -333,33 +345,15 @@ void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, 
                  rs->SetFilter(Variant("APPROVALID = " + sql.Number(Variant(trimBlanks(entry.approvalId.toText())))));
                }
                if (rs->Eof() || !entry.hasApprovalId()) {
-                 rs->AddNew();
-                 set(rs, "REQUISITIONID", Variant(requisitionId));
-                 set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-                 set(rs, "PROGRESS", Variant(false));
-                 set(rs, "FROMUSERID", Variant(""));
-                 set(rs, "VISIBILITY", Variant(false));
-                 set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
-                 set(rs, "SUBMITTEDDATE", nowText());
-                 set(rs, "HOLDREQUISITION", Variant(false));
-                 set(rs, "UNIQUEID", Variant(GetGUID()));
+                 addNewEntry(rs, requisitionId, prefix, static_cast<int32_t>(records::MalvorType::PurchaseRequisition),
+                             withTextsCut(entry));
                  set(rs, "REVISION", Variant(revision));
-                 set(rs, "APPROVALSTATUS", entry.status);
-                 set(rs, "USERID", entry.userId);
-                 set(rs, "DESCRIPTION", cut(entry.description));
-                 set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
-                 set(rs, "ENTRYEMAIL", entry.entryEmail);
-                 set(rs, "APPROVALTYPE", entry.approvalType);
                }
                set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
                rs->Update();
                rs->SetFilter(Variant(static_cast<int32_t>(ado::adFilterNone)));
              }
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->UpdateBatch(ado::adAffectAll);
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
+             foundation::saveBatchAndClose(rs, connection);
              foundation::MTS_SetComplete();
            });
 }
@@ -460,12 +454,8 @@ void MoveToApprovalHistory(db::RecordsetPtr& entries) {
                for (const char* column : kCopied) set(history, column, entries->Fields()[column].Value());
                set(history, "BATCHNUMBER", batchNumber);
              }
-             connection = foundation::getConnection();
-             history->SetActiveConnection(connection);
-             history->UpdateBatch(ado::adAffectAll);
+             foundation::saveBatchAndClose(history, connection);
              entries->MoveFirst();
-             foundation::CloseRecordset(history);
-             foundation::Sql_CloseConnection(connection);
            });
 }
 

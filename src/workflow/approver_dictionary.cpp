@@ -1,6 +1,7 @@
 #include "workflow/approver_dictionary.h"
 
 #include "platform/automation.h"
+#include "platform/text.h"
 
 namespace stovial::workflow {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/db/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::foundation {
@@ -128,10 +129,10 @@ TEST_F(ErrorSink, ErrGetErrorInfoWithNothingPending) {
   EXPECT_EQ(info.Description, Err_FormatMessage("", 0, "L"));
 }
 
-class FakeConnection : public AutomationObject, public ProviderErrorSource {
+class FakeConnection : public AutomationObject, public db::ProviderErrorSource {
  public:
-  std::vector<ProviderError> errors;
-  std::vector<ProviderError> providerErrors() const override { return errors; }
+  std::vector<db::ProviderError> errors;
+  std::vector<db::ProviderError> providerErrors() const override { return errors; }
 };
 
 TEST(ErrGetConnectionErrors, ListsPendingProviderErrors) {

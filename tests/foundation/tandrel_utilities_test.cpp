@@ -10,6 +10,7 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "suite/interfaces/text_service.h"
 #include "suite/site.h"
 #include "suite/stand_ins.h"

@@ -4,6 +4,7 @@
 #include "foundation/lib_userlib.h"
 #include "platform/automation.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "suite/site.h"
 #include "suite/stand_ins.h"
 #include "support/site_fixture.h"

@@ -11,6 +11,7 @@
 #include "notifications/notifications_fixture.h"
 #include "notifications/warehouse_utilities.h"
 #include "platform/automation.h"
+#include "platform/text.h"
 
 namespace stovial::notifications {
 namespace {

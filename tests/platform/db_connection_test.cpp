@@ -9,6 +9,7 @@
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "support/db_fixture.h"
 #include "support/test_host.h"
 

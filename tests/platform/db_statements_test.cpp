@@ -53,6 +53,12 @@ TEST(IsQuery, ByFirstWord) {
   EXPECT_FALSE(isQuery(""));
 }
 
+TEST(IsQuery, ReadsTheFirstWordAfterComments) {
+  EXPECT_TRUE(isQuery("-- UPDATE T\nSELECT 1"));
+  EXPECT_TRUE(isQuery("/* DELETE */ select 1"));
+  EXPECT_FALSE(isQuery("-- SELECT\nDELETE FROM T"));
+}
+
 }  // namespace
 }  // namespace stovial::db
 

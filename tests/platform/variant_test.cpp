@@ -11,6 +11,7 @@
 #include "platform/automation.h"
 #include "platform/dictionary.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace stovial {
 namespace {

@@ -1,6 +1,7 @@
 // The sample site that `stovial init` lays out.
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "support/run_cli.h"
 
 #include <array>

@@ -6,6 +6,7 @@
 #include "platform/db/provider.h"
 #include "platform/db/schema.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace stovial::testing {
 

@@ -1,5 +1,7 @@
 #include "support/fake_suite.h"
 
+#include "platform/text.h"
+
 namespace stovial::testing {
 
 namespace {

@@ -8,6 +8,7 @@
 #include "foundation/tandrel_utilities.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/registration.h"
 #include "suite/sample_site.h"
 #include "suite/stand_ins.h"

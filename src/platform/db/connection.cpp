@@ -3,6 +3,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/recordset.h"
 #include "platform/db/statements.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

@@ -11,6 +11,7 @@
 
 #include "platform/automation.h"
 #include "platform/db/constants.h"
+#include "platform/db/errors.h"
 #include "platform/db/provider.h"
 #include "platform/db/session.h"
 

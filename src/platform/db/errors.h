@@ -1,9 +1,10 @@
-// Error numbers and raising helpers of the database layer.
+// Error numbers, raising helpers and the provider errors of the database layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stovial::db {
 
@@ -28,6 +29,19 @@ constexpr int32_t kCommandFailed = static_cast<int32_t>(0x80040E14);
 constexpr int32_t kIntegrityViolation = static_cast<int32_t>(0x80040E2F);
 constexpr int32_t kRowConflict = static_cast<int32_t>(0x80040E38);
 }  // namespace dberr
+
+// One error reported by a database provider (numbers negative, as providers report them).
+struct ProviderError {
+  std::string Description;
+  int32_t Number = 0;
+};
+
+// Implemented by database connections: the provider errors of the last failing statement.
+class ProviderErrorSource {
+ public:
+  virtual ~ProviderErrorSource() = default;
+  virtual std::vector<ProviderError> providerErrors() const = 0;
+};
 
 // Raises an AutomationError with the given number, source and description.
 [[noreturn]] void raiseDbError(int32_t number, std::string_view source, std::string description);

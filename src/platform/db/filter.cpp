@@ -6,6 +6,7 @@
 #include "platform/automation.h"
 #include "platform/db/errors.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

@@ -8,6 +8,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/provider.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/text.h"
+
 namespace stovial::db {
 
 namespace {

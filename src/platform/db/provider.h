@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/db/errors.h"
 #include "platform/db/values.h"
 #include "platform/variant.h"
 

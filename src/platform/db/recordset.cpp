@@ -4,6 +4,7 @@
 
 #include "platform/db/errors.h"
 #include "platform/db/row_writer.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

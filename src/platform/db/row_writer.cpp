@@ -4,6 +4,7 @@
 
 #include "platform/automation.h"
 #include "platform/db/errors.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

@@ -10,6 +10,7 @@
 #include "platform/db/provider.h"
 #include "platform/db/statements.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 

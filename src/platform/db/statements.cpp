@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/variant.h"
+#include "platform/text.h"
 
 namespace stovial::db {
 
@@ -10,11 +10,60 @@ namespace {
 
 bool wordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool wordPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)); }
+
+// One piece of SQL text: a run of blanks, a comment ("--" to the end of the line, or "/* */"),
+// a quoted text or name ('', "", [] or ``, doubled quotes inside), a word, or any other single
+// character. An unterminated comment or quote runs to the end of the text.
+struct Piece {
+  enum Kind { Blank, Comment, Quoted, Word, Other } kind;
+  size_t begin;
+  size_t end;
+};
+
+// The piece of `sql` that starts at `pos` (before its end).
+Piece pieceAt(std::string_view sql, size_t pos) {
+  size_t i = pos;
+  char c = sql[i];
+  auto piece = [&](Piece::Kind kind) { return Piece{kind, pos, i}; };
+  if (blank(c)) {
+    while (i < sql.size() && blank(sql[i])) ++i;
+    return piece(Piece::Blank);
+  }
+  if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+    while (i < sql.size() && sql[i] != '\n') ++i;
+    return piece(Piece::Comment);
+  }
+  if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+    size_t end = sql.find("*/", i + 2);
+    i = end == std::string_view::npos ? sql.size() : end + 2;
+    return piece(Piece::Comment);
+  }
+  if (c == '\'' || c == '"' || c == '[' || c == '`') {
+    char close = c == '[' ? ']' : c;
+    for (++i; i < sql.size(); ++i) {
+      if (sql[i] != close) continue;
+      if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+        ++i;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    return piece(Piece::Quoted);
+  }
+  if (wordStart(c)) {
+    while (i < sql.size() && wordPart(sql[i])) ++i;
+    return piece(Piece::Word);
+  }
+  ++i;
+  return piece(Piece::Other);
+}
 
 std::string trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -34,7 +83,7 @@ bool compound(const std::string& first) {
 
 std::vector<std::string> splitStatements(std::string_view sql) {
   std::vector<std::string> statements;
-  size_t start = 0, i = 0;
+  size_t start = 0;
   int depth = 0;
   std::string first, previous;
   auto finish = [&](size_t end) {
@@ -43,51 +92,42 @@ std::vector<std::string> splitStatements(std::string_view sql) {
     first.clear();
     previous.clear();
   };
-  while (i < sql.size()) {
-    char c = sql[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      while (i < sql.size() && sql[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      size_t end = sql.find("*/", i + 2);
-      i = end == std::string_view::npos ? sql.size() : end + 2;
-    } else if (c == '\'' || c == '"' || c == '[' || c == '`') {
-      char close = c == '[' ? ']' : c;
-      ++i;
-      while (i < sql.size()) {
-        if (sql[i] == close) {
-          if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
-            i += 2;
-            continue;
-          }
-          ++i;
+  // The piece just read is the statement's latest token (and its first, when it opens it).
+  auto follow = [&](std::string token) {
+    previous = std::move(token);
+    if (first.empty()) first = previous;
+  };
+  for (size_t i = 0; i < sql.size();) {
+    Piece piece = pieceAt(sql, i);
+    i = piece.end;
+    char c = sql[piece.begin];
+    switch (piece.kind) {
+      case Piece::Blank:
+      case Piece::Comment:
+        break;
+      case Piece::Quoted:
+        follow("'");
+        break;
+      case Piece::Word: {
+        std::string word = upperCase(sql.substr(piece.begin, piece.end - piece.begin));
+        bool begins = word == "INSERT" || word == "UPDATE" || word == "DELETE";
+        if (begins && depth == 0 && !first.empty() && !compound(first) && !continues(previous)) {
+          finish(piece.begin);
+          start = piece.begin;
+        }
+        follow(word);
+        break;
+      }
+      case Piece::Other:
+        if (c == ';' && depth == 0) {
+          finish(piece.begin);
+          start = piece.end;
           break;
         }
-        ++i;
-      }
-      previous = "'";
-      if (first.empty()) first = "'";
-    } else if (c == ';' && depth == 0) {
-      finish(i);
-      start = ++i;
-    } else if (wordStart(c)) {
-      size_t b = i;
-      while (i < sql.size() && wordPart(sql[i])) ++i;
-      std::string word = upperCase(sql.substr(b, i - b));
-      bool begins = word == "INSERT" || word == "UPDATE" || word == "DELETE";
-      if (begins && depth == 0 && !first.empty() && !compound(first) && !continues(previous)) {
-        finish(b);
-        start = b;
-      }
-      if (first.empty()) first = word;
-      previous = word;
-    } else {
-      if (c == '(') ++depth;
-      if (c == ')' && depth > 0) --depth;
-      previous = std::string(1, c);
-      if (first.empty()) first = previous;
-      ++i;
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        follow(std::string(1, c));
+        break;
     }
   }
   finish(sql.size());
@@ -96,49 +136,32 @@ std::vector<std::string> splitStatements(std::string_view sql) {
 
 std::string renameFunction(std::string_view sql, std::string_view name, std::string_view replacement) {
   std::string out;
-  size_t i = 0;
-  while (i < sql.size()) {
-    char c = sql[i];
-    size_t b = i;
-    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      while (i < sql.size() && sql[i] != '\n') ++i;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      size_t end = sql.find("*/", i + 2);
-      i = end == std::string_view::npos ? sql.size() : end + 2;
-    } else if (c == '\'' || c == '"' || c == '[' || c == '`') {
-      char close = c == '[' ? ']' : c;
-      for (++i; i < sql.size(); ++i) {
-        if (sql[i] != close) continue;
-        if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
-          ++i;
-          continue;
-        }
-        ++i;
-        break;
-      }
-    } else if (wordStart(c)) {
-      while (i < sql.size() && wordPart(sql[i])) ++i;
+  for (size_t i = 0; i < sql.size();) {
+    Piece piece = pieceAt(sql, i);
+    i = piece.end;
+    std::string_view text = sql.substr(piece.begin, piece.end - piece.begin);
+    if (piece.kind == Piece::Word && equalsNoCase(text, name)) {
       size_t next = i;
-      while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next]))) ++next;
-      if (next < sql.size() && sql[next] == '(' && equalsNoCase(sql.substr(b, i - b), name)) {
+      while (next < sql.size() && blank(sql[next])) ++next;
+      if (next < sql.size() && sql[next] == '(') {
         out += replacement;
         continue;
       }
-    } else {
-      ++i;
     }
-    out += sql.substr(b, i - b);
+    out += text;
   }
   return out;
 }
 
 bool isQuery(std::string_view statement) {
-  size_t i = 0;
-  while (i < statement.size() && !wordStart(statement[i])) ++i;
-  size_t b = i;
-  while (i < statement.size() && wordPart(statement[i])) ++i;
-  std::string word = upperCase(statement.substr(b, i - b));
-  return word == "SELECT" || word == "WITH";
+  for (size_t i = 0; i < statement.size();) {
+    Piece piece = pieceAt(statement, i);
+    i = piece.end;
+    if (piece.kind != Piece::Word) continue;
+    std::string word = upperCase(statement.substr(piece.begin, piece.end - piece.begin));
+    return word == "SELECT" || word == "WITH";
+  }
+  return false;
 }
 
 }  // namespace stovial::db

@@ -1,4 +1,4 @@
-// Splitting SQL text into statements.
+// Reading SQL text past its quotes and comments: statements, function calls, the first word.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ std::vector<std::string> splitStatements(std::string_view sql);
 // `replacement`; quoted texts, quoted names and comments are left alone.
 std::string renameFunction(std::string_view sql, std::string_view name, std::string_view replacement);
 
-// True when the statement's first word is SELECT or WITH.
+// True when the statement's first word outside comments is SELECT or WITH.
 bool isQuery(std::string_view statement);
 
 }  // namespace stovial::db
