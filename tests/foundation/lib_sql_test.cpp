@@ -5,6 +5,7 @@
 #include "platform/automation.h"
 #include "platform/db/errors.h"
 #include "platform/host.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/configuration.h"
 #include "support/db_fixture.h"
 #include "support/test_host.h"
@@ -49,7 +50,7 @@ class LibSqlTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    forgetKeptConnectionString();
+    clearThreadCaches();
     config_->answers = {db().connectionString()};
     auto state = config_;
     host_.host().registry().add(suite::kConfigurationProgId, TransactionAttribute::None,
@@ -58,7 +59,7 @@ class LibSqlTest : public DbTest {
     db().execute("INSERT INTO REQUISITIONPARAMETER (PARAMNAME, PARAMVALUE) VALUES ('B', '2')");
   }
   void TearDown() override {
-    forgetKeptConnectionString();
+    clearThreadCaches();
     DbTest::TearDown();
   }
   std::string failure(const std::function<void()>& call) {

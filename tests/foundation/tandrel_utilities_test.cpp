@@ -10,6 +10,7 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/text_service.h"
 #include "suite/site.h"
 #include "suite/stand_ins.h"
@@ -320,7 +321,7 @@ TEST_P(TandrelUtilities, AServerWithACommaGivesPointsToPointUsers) {
   sys::RegionalSettings settings;
   settings.decimalSymbol = ",";
   sys::setRegionalSettings(settings);
-  forgetTandrelUtilitiesCaches();
+  clearThreadCaches();
   EXPECT_EQ(getInUserDecimals("alice", Variant("1234,5")), "1234.5");
   EXPECT_EQ(getInUserDecimals("bruno", Variant("1234,5")), "1234,5");
   sys::setRegionalSettings(std::nullopt);

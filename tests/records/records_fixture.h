@@ -4,6 +4,7 @@
 
 #include "foundation/lib_sql.h"
 #include "foundation/tandrel_utilities.h"
+#include "platform/thread_cache.h"
 #include "records/common_utilities.h"
 #include "records/requisition_utilities.h"
 #include "support/db_fixture.h"
@@ -18,18 +19,13 @@ class RecordsDbTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    foundation::forgetKeptConnectionString();
-    records::forgetCatalogConnectionString();
-    records::forgetKeptRequisitioner();
-    foundation::forgetTandrelUtilitiesCaches();
+    clearThreadCaches();
     suite_->configuration["Tandrel/CONNECTIONS/TandrelConnection_ConnectionString"] = db().connectionString();
     suite_->configuration["Orvhost/CONNECTIONS/FerrolConnection_ConnectionString"] = db().connectionString();
     registerFakeSuite(host_.host(), suite_);
   }
   void TearDown() override {
-    foundation::forgetTandrelUtilitiesCaches();
-    foundation::forgetKeptConnectionString();
-    records::forgetCatalogConnectionString();
+    clearThreadCaches();
     DbTest::TearDown();
   }
 

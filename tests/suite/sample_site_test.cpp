@@ -12,6 +12,7 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/thread_cache.h"
 #include "records/registration.h"
 #include "suite/sample_site.h"
 #include "suite/stand_ins.h"
@@ -153,9 +154,9 @@ TEST(SampleSite, ASiteCanBeMovedAsAWhole) {
     HostScope scope(host);
     SitePtr site = registerStandIns(host, moved);
     EXPECT_EQ(site->requisitionConnectionString(), "sqlite:" + moved + "/data/requisition.db");
-    testing::SiteFixture::forgetThreadCaches();
+    clearThreadCaches();
     EXPECT_EQ(foundation::UL_CreateUO("alice")->Locale(), "1033");
-    testing::SiteFixture::forgetThreadCaches();
+    clearThreadCaches();
   }
   fs::remove_all(root);
 }

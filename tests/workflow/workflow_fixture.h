@@ -8,6 +8,7 @@
 
 #include "foundation/lib_sql.h"
 #include "foundation/tandrel_utilities.h"
+#include "platform/thread_cache.h"
 #include "records/requisition_utilities.h"
 #include "support/db_fixture.h"
 #include "support/fake_suite.h"
@@ -21,18 +22,13 @@ class WorkflowDbTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    forgetCaches();
+    clearThreadCaches();
     suite_->configuration["Tandrel/CONNECTIONS/TandrelConnection_ConnectionString"] = db().connectionString();
     registerFakeSuite(host_.host(), suite_);
   }
   void TearDown() override {
-    forgetCaches();
+    clearThreadCaches();
     DbTest::TearDown();
-  }
-  static void forgetCaches() {
-    foundation::forgetKeptConnectionString();
-    foundation::forgetTandrelUtilitiesCaches();
-    records::forgetKeptRequisitioner();
   }
 
   // A header row; returns its id.
