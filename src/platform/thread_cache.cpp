@@ -27,4 +27,11 @@ void clearThreadCaches() {
   for (ThreadCacheEntry* cache : registry()) cache->clear();
 }
 
+void workOnSite(const std::string& folder) {
+  thread_local std::string current;
+  if (folder.empty() || folder == current) return;
+  current = folder;
+  clearThreadCaches();
+}
+
 }  // namespace stovial

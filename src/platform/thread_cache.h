@@ -7,6 +7,8 @@
 //   }
 #pragma once
 
+#include <string>
+
 namespace stovial {
 
 // The enrolment of one cache in its thread's registry.
@@ -36,5 +38,9 @@ class ThreadCache final : public ThreadCacheEntry {
 
 // Empties every cache this thread has used.
 void clearThreadCaches();
+
+// Tells this thread the folder of the site it works on from now; a site other than the last one
+// it worked on clears its caches. An empty folder (a host without a site) changes nothing.
+void workOnSite(const std::string& folder);
 
 }  // namespace stovial

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/host.h"
+
 namespace stovial {
 namespace {
 
@@ -39,6 +41,36 @@ TEST(ThreadCache, EachThreadKeepsAndClearsItsOwn) {
   std::thread([] { keptText() = "there"; }).join();  // a thread's caches leave the registry with it
   clearThreadCaches();
   EXPECT_EQ(keptText(), "");
+}
+
+TEST(ThreadCache, AnotherSiteClearsTheSameSiteKeeps) {
+  workOnSite("/srv/first");
+  keptText() = "first";
+  workOnSite("/srv/first");
+  workOnSite("");  // a host without a site
+  EXPECT_EQ(keptText(), "first");
+  workOnSite("/srv/second");
+  EXPECT_EQ(keptText(), "");
+  clearThreadCaches();
+}
+
+TEST(ThreadCache, AHostOfAnotherSiteClearsWhenItBecomesCurrentAndWhenItEnds) {
+  Host first, second;
+  first.setSetting(kSiteSetting, "/srv/first");
+  second.setSetting(kSiteSetting, "/srv/second");
+  HostScope outer(first);
+  keptText() = "first";
+  {
+    HostScope again(first);
+    EXPECT_EQ(keptText(), "first");
+  }
+  {
+    HostScope inner(second);
+    EXPECT_EQ(keptText(), "");
+    keptText() = "second";
+  }
+  EXPECT_EQ(keptText(), "");
+  clearThreadCaches();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "foundation/lib_sql.h"
 #include "foundation/lib_userlib.h"
 #include "platform/automation.h"
 #include "platform/files.h"
@@ -158,6 +159,40 @@ TEST(SampleSite, ASiteCanBeMovedAsAWhole) {
     EXPECT_EQ(foundation::UL_CreateUO("alice")->Locale(), "1033");
     clearThreadCaches();
   }
+  fs::remove_all(root);
+}
+
+TEST(SampleSite, AThreadThatTurnsToAnotherSiteReadsThatSite) {
+  std::string root = temporaryFolder();
+  createSampleSite(root + "/first");
+  createSampleSite(root + "/second");
+  auto connectionString = [] {
+    auto connection = foundation::getConnection();
+    std::string text = connection->ConnectionString();
+    connection->Close();
+    return text;
+  };
+  std::string firstDatabase, secondDatabase;
+  {
+    Host first, second;
+    HostScope scope(first);
+    firstDatabase = registerStandIns(first, root + "/first")->requisitionConnectionString();
+    EXPECT_EQ(connectionString(), firstDatabase);
+    secondDatabase = registerStandIns(second, root + "/second")->requisitionConnectionString();  // not current here
+    EXPECT_EQ(connectionString(), firstDatabase);
+    {
+      HostScope inner(second);
+      EXPECT_EQ(connectionString(), secondDatabase);
+    }
+    EXPECT_EQ(connectionString(), firstDatabase);
+  }
+  {
+    Host again;
+    HostScope scope(again);
+    registerStandIns(again, root + "/second");  // the current host turns to the second site
+    EXPECT_EQ(connectionString(), secondDatabase);
+  }
+  clearThreadCaches();
   fs::remove_all(root);
 }
 
