@@ -9,6 +9,7 @@
 #include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
+#include "records/requisition_utilities.h"
 #include "records/user_authorization.h"
 #include "records_fixture.h"
 #include "support/errors.h"
