@@ -4,6 +4,7 @@
 #include "foundation/lib_general.h"
 #include "platform/automation.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/configuration.h"
 
 namespace stovial::foundation {
@@ -52,13 +53,11 @@ void closeRecordset(db::RecordsetPtr& recordset) {
 
 // The connection string getConnection keeps for the thread.
 std::string& keptConnectionString() {
-  thread_local std::string kept;
-  return kept;
+  thread_local ThreadCache<std::string> kept;
+  return *kept;
 }
 
 }  // namespace
-
-void forgetKeptConnectionString() { keptConnectionString().clear(); }
 
 db::ConnectionPtr getConnection() {
   std::string& kept = keptConnectionString();

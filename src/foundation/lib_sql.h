@@ -15,8 +15,6 @@ namespace stovial::foundation {
 // A new open connection to the requisition database at read committed; the caller closes it.
 // The connection string is read from the configuration once per thread (again while blank).
 db::ConnectionPtr getConnection();
-// Forgets this thread's kept connection string (test fixtures; a host whose configuration changed).
-void forgetKeptConnectionString();
 // The connection string, read from the configuration on every call.
 std::string Gen_GetConnectionString();
 

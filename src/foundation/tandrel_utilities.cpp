@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/configuration.h"
 #include "suite/interfaces/data_functions.h"
 #include "suite/interfaces/text_service.h"
@@ -35,8 +36,8 @@ struct ThreadState {
 };
 
 ThreadState& state() {
-  thread_local ThreadState s;
-  return s;
+  thread_local ThreadCache<ThreadState> s;
+  return *s;
 }
 
 int16_t userLocale(const std::string& userId) {
@@ -244,7 +245,5 @@ std::string getInUserDecimals(const std::string& userId, const Variant& number) 
     return text;
   });
 }
-
-void forgetTandrelUtilitiesCaches() { state() = ThreadState{}; }
 
 }  // namespace stovial::foundation

@@ -41,7 +41,4 @@ std::string getDefaultI18N(const std::string& label);
 // The trimmed number text with the server's decimal symbol replaced by the user's.
 std::string getInUserDecimals(const std::string& userId, const Variant& number);
 
-// Forgets this thread's parameter cache and kept users, locales and symbols (test fixtures).
-void forgetTandrelUtilitiesCaches();
-
 }  // namespace stovial::foundation

@@ -16,6 +16,7 @@
 #include "platform/mail.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/business_partner.h"
 #include "suite/interfaces/data_functions.h"
 #include "suite/interfaces/user.h"
@@ -34,8 +35,8 @@ const std::string kStars70(70, '*');
 
 // This thread's used length of the append buffer.
 int32_t& usedLength() {
-  thread_local int32_t used = 0;
-  return used;
+  thread_local ThreadCache<int32_t> used;
+  return *used;
 }
 
 // A column of the current row as text; Null gives "".
@@ -163,8 +164,6 @@ std::string cutAppendBuffer(const std::string& buffer) {
 }
 
 int32_t appendBufferUsedLength() { return usedLength(); }
-
-void forgetAppendBuffer() { usedLength() = 0; }
 
 // ---- Basket notices ------------------------------------------------------------------------
 

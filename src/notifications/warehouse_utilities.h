@@ -34,8 +34,6 @@ void resetAppendBuffer(std::string& buffer);
 // The buffer cut to the used length.
 std::string cutAppendBuffer(const std::string& buffer);
 int32_t appendBufferUsedLength();
-// Sets this thread's used length back to 0 (test fixtures).
-void forgetAppendBuffer();
 
 // ---- Basket notices ------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 
 namespace stovial {
 
@@ -319,8 +320,15 @@ std::string Host::setting(const std::string& name) const {
 
 void Host::setSetting(const std::string& name, std::string value) { settings_[name] = std::move(value); }
 
-HostScope::HostScope(Host& host) : previous_(tlsHost) { tlsHost = &host; }
-HostScope::~HostScope() { tlsHost = previous_; }
+HostScope::HostScope(Host& host) : previous_(tlsHost) {
+  tlsHost = &host;
+  workOnSite(host.setting(kSiteSetting));
+}
+
+HostScope::~HostScope() {
+  tlsHost = previous_;
+  if (previous_) workOnSite(previous_->setting(kSiteSetting));
+}
 
 std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) { return Host::current().create(progId); }
 

@@ -225,6 +225,9 @@ class ComponentRegistry {
   std::map<std::string, Entry> entries_;  // keyed by upper-cased ProgID
 };
 
+// Host setting naming the folder of the site the host works on.
+inline constexpr const char* kSiteSetting = "site";
+
 // The host of one process or test: registry, Application object, and host settings.
 class Host {
  public:
@@ -254,7 +257,8 @@ class Host {
   std::map<std::string, std::string> settings_;
 };
 
-// Makes a host current on this thread for the scope's life.
+// Makes a host current on this thread for the scope's life. A host of another site than the one
+// the thread last worked on clears the thread's caches, when the scope begins and when it ends.
 class HostScope {
  public:
   explicit HostScope(Host& host);

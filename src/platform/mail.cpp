@@ -146,7 +146,7 @@ std::string pickupFolder() {
   if (host) {
     std::string folder = host->setting(kPickupFolderSetting);
     if (!folder.empty()) return folder;
-    std::string site = host->setting("site");
+    std::string site = host->setting(kSiteSetting);
     if (!site.empty()) return files::joinPath(site, "mail/pickup");
   }
   fail("No mail pickup folder is configured (host setting " + std::string(kPickupFolderSetting) + ")");

@@ -84,7 +84,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
                     nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
                     rs->Update();
                     // Later readers on this thread (mail recipients) name the new owner.
-                    if (ownerWritten) forgetKeptRequisitioner(iReqId);
+                    if (ownerWritten) keptRequisitioner().forget(iReqId);
                     foundation::CloseRecordset(rs);
                     foundation::Sql_CloseConnection(connection);
                     foundation::MTS_SetComplete();

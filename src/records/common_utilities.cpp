@@ -6,6 +6,7 @@
 #include "foundation/lib_sql.h"
 #include "platform/db/sql_format.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/configuration.h"
 
@@ -18,15 +19,13 @@ namespace {
 const int32_t kEnumeratedProperty = 3;
 
 std::string& catalogConnectionString() {
-  thread_local std::string connectionString;
-  return connectionString;
+  thread_local ThreadCache<std::string> connectionString;
+  return *connectionString;
 }
 
 bool isGiven(const Variant& v) { return !v.isMissing() && !v.isEmpty() && !v.isNull(); }
 
 }  // namespace
-
-void forgetCatalogConnectionString() { catalogConnectionString().clear(); }
 
 db::ConnectionPtr GetCatalogConnection() {
   db::ConnectionPtr connection;

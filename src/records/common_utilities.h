@@ -9,9 +9,6 @@
 
 namespace stovial::records {
 
-// Forgets this thread's kept catalog connection string (test fixtures).
-void forgetCatalogConnectionString();
-
 // An open connection to the catalog database at read committed; the caller closes it.
 db::ConnectionPtr GetCatalogConnection();
 

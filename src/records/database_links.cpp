@@ -6,6 +6,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "foundation/lib_mts.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/catalog.h"
 
 namespace stovial::records {
@@ -84,8 +85,8 @@ const std::map<std::string, std::string, std::less<>>& labelCodes() {
 }
 
 CollectionPtr& keptLineLinks() {
-  thread_local CollectionPtr links;
-  return links;
+  thread_local ThreadCache<CollectionPtr> links;
+  return *links;
 }
 
 Variant definition(const char* standard, const std::string& labelCode, const std::string& name) {
@@ -130,8 +131,6 @@ CollectionPtr getDBLinksWH() {
     return links;
   });
 }
-
-void forgetDBLinks() { keptLineLinks().reset(); }
 
 CollectionPtr FlexProperties_GetBasketDBLinksWH() {
   return withTrap({"Stovial.WarehouseUtilities.FlexProperties_GetBasketDBLinksWH", {}, {}, true}, [] {

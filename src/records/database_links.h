@@ -24,8 +24,6 @@ constexpr int32_t kName = 2;
 // The link list of line rules: every catalog property, then the 18 standard line links. Built
 // on the first call of a thread and the same collection handed out afterwards.
 CollectionPtr getDBLinksWH();
-// Forgets this thread's line link list (test fixtures; a host whose catalog changed).
-void forgetDBLinks();
 
 // A new link list of basket rules: every catalog property, then the four basket links.
 CollectionPtr FlexProperties_GetBasketDBLinksWH();

@@ -6,6 +6,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
+#include "platform/thread_cache.h"
 
 namespace stovial::records {
 
@@ -13,16 +14,6 @@ using foundation::Information;
 using foundation::withTrap;
 
 namespace {
-
-struct RequisitionerCache {
-  int32_t requisitionId = 0;
-  std::string requisitioner;
-};
-
-RequisitionerCache& requisitionerCache() {
-  thread_local RequisitionerCache cache;
-  return cache;
-}
 
 // The first row's value of `field` (as text when `asText`; a Null then fails); nothing when the
 // query returns no row.
@@ -118,7 +109,7 @@ int32_t getRequisitionType(int32_t requisitionId) {
 }
 
 std::string ReadRequisitionerID(int32_t requisitionId, bool fresh) {
-  RequisitionerCache& cache = requisitionerCache();
+  KeptRequisitioner& cache = keptRequisitioner();
   if (!fresh && requisitionId == cache.requisitionId) return cache.requisitioner;
   std::string requisitioner = RetrieveField(
       "SELECT USERID FROM REQUISITIONHEADER WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId), "USERID");
@@ -127,10 +118,13 @@ std::string ReadRequisitionerID(int32_t requisitionId, bool fresh) {
   return requisitioner;
 }
 
-void forgetKeptRequisitioner() { requisitionerCache() = RequisitionerCache{}; }
+KeptRequisitioner& keptRequisitioner() {
+  thread_local ThreadCache<KeptRequisitioner> kept;
+  return *kept;
+}
 
-void forgetKeptRequisitioner(int32_t requisitionId) {
-  if (requisitionerCache().requisitionId == requisitionId) forgetKeptRequisitioner();
+void KeptRequisitioner::forget(int32_t basket) {
+  if (requisitionId == basket) *this = KeptRequisitioner{};
 }
 
 bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber) {

@@ -25,10 +25,14 @@ int32_t getRequisitionType(int32_t requisitionId);
 // `fresh` reads it again (authorization must never decide on a stale owner).
 std::string ReadRequisitionerID(int32_t requisitionId, bool fresh = false);
 
-// Forgets this thread's kept requisitioner (test fixtures).
-void forgetKeptRequisitioner();
-// Forgets it when it is the basket's (its owner changed).
-void forgetKeptRequisitioner(int32_t requisitionId);
+// The requisitioner ReadRequisitionerID keeps for this thread: the last basket asked and its owner.
+struct KeptRequisitioner {
+  int32_t requisitionId = 0;
+  std::string requisitioner;
+  // Forgets the owner when it is the basket's (its owner changed).
+  void forget(int32_t basket);
+};
+KeptRequisitioner& keptRequisitioner();
 
 // RUSHREQUISITION of a line as a Boolean; Null reads as False.
 bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber);

@@ -37,8 +37,6 @@ namespace stovial::suite {
 
 inline constexpr const char* kSiteFileName = "site.xml";
 inline constexpr const char* kSiteConfigurationFileName = "siteconfiguration.xml";
-// Host setting naming the site folder.
-inline constexpr const char* kSiteSetting = "site";
 // The error a site raises when it cannot be read, and its source.
 inline constexpr int32_t kSiteError = static_cast<int32_t>(0x80040460);
 inline constexpr const char* kSiteErrorSource = "Orvane.Configuration";

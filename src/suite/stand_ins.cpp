@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/mail.h"
+#include "platform/thread_cache.h"
 #include "suite/operator_log.h"
 
 namespace stovial::suite {
@@ -12,6 +13,7 @@ SitePtr registerStandIns(Host& host, const std::string& siteFolder) {
   host.setSetting(kLogFileSetting, files::joinPath(site->folder(), "log/stovial.log"));
   host.setSetting(mail::kPickupFolderSetting, files::joinPath(site->folder(), "mail/pickup"));
   for (const auto& [name, value] : site->hostSettings()) host.setSetting(name, value);
+  if (Host::currentOrNull() == &host) workOnSite(site->folder());
 
   registerOperatorLog(host);
   mail::registerNewMail(host);

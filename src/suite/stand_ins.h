@@ -10,7 +10,8 @@ namespace stovial::suite {
 
 // Loads DIR/site.xml, sets the host settings the site names (the site folder, the log file, the
 // mail folders, the current user, ...), registers every stand-in under its ProgID together with
-// the mail object, and puts the text service into the Application object.
+// the mail object, and puts the text service into the Application object. When the host is
+// current on this thread, the thread works on the site from now (see workOnSite).
 SitePtr registerStandIns(Host& host, const std::string& siteFolder);
 
 // The single registrations (registerStandIns calls them all).

@@ -1,10 +1,12 @@
 #include "workflow/handle_requisition_state.h"
 
+#include "platform/thread_cache.h"
+
 namespace stovial::workflow {
 
 std::array<std::string, 3>& moduleTexts() {
-  thread_local std::array<std::string, 3> texts;
-  return texts;
+  thread_local ThreadCache<std::array<std::string, 3>> texts;
+  return *texts;
 }
 
 void InitModuleStrings() {

@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/errors.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::foundation {
 namespace {
 
-const std::string kCrLf = "\r\n";
+using testing::requiredError;
 
-AutomationError capture(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AutomationError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "nothing raised";
-  return AutomationError(0, "", "");
-}
+const std::string kCrLf = "\r\n";
 
 TEST(ErrFormatMessage, BuildsTheWrappedText) {
   struct Case {
@@ -59,7 +52,7 @@ TEST_F(ErrorSink, NothingPendingWritesOneEntryAndReturns) {
 
 TEST_F(ErrorSink, PendingErrorIsRaisedAgainWrapped) {
   ErrInfo original{static_cast<int32_t>(0x800403F1), "Stovial.Inner", "User is not authorized", "help.chm", 77};
-  AutomationError e = capture([&] {
+  AutomationError e = requiredError([&] {
     try {
       throw AutomationError(original);
     } catch (...) {
@@ -82,7 +75,7 @@ TEST_F(ErrorSink, PendingErrorIsRaisedAgainWrapped) {
 TEST_F(ErrorSink, NestedTrapsWrapTheInnerText) {
   Trap inner{"Inner.Proc", {}, {}, false};
   Trap outer{"Outer.Proc", {}, {}, false};
-  AutomationError e = capture([&] {
+  AutomationError e = requiredError([&] {
     withTrap(outer, [&] { withTrap(inner, [&] { throw AutomationError(13, "VB", "Type mismatch"); }); });
   });
   std::string innerText = Err_FormatMessage("Type mismatch", 13, "Inner.Proc");
@@ -92,7 +85,7 @@ TEST_F(ErrorSink, NestedTrapsWrapTheInnerText) {
 
 TEST_F(ErrorSink, MissingLogComponentStillRaisesOnce) {
   host_.removeLog();
-  AutomationError e = capture([&] {
+  AutomationError e = requiredError([&] {
     try {
       throw AutomationError(7, "src", "Out of memory");
     } catch (...) {
@@ -105,7 +98,7 @@ TEST_F(ErrorSink, MissingLogComponentStillRaisesOnce) {
 
 TEST_F(ErrorSink, TrapCleansUpVotesAndInformsTheSink) {
   bool closed = false;
-  AutomationError e = capture([&] {
+  AutomationError e = requiredError([&] {
     withTrap({"Lib_Test.Proc", [] { return Information("executing: 'x'"); }, [&] { closed = true; }, false},
              [&]() -> int { throw AutomationError(-2147217900, "Provider", "Syntax error"); });
   });
@@ -114,7 +107,7 @@ TEST_F(ErrorSink, TrapCleansUpVotesAndInformsTheSink) {
 }
 
 TEST_F(ErrorSink, FailingCleanupReplacesTheError) {
-  AutomationError e = capture([&] {
+  AutomationError e = requiredError([&] {
     withTrap({"L", {}, [] { throw AutomationError(91, "close", "Object variable not set"); }, false},
              [] { throw AutomationError(5, "body", "first"); });
   });

@@ -5,8 +5,10 @@
 #include "platform/automation.h"
 #include "platform/db/errors.h"
 #include "platform/host.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/configuration.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::foundation {
@@ -14,6 +16,7 @@ namespace {
 
 using namespace db::ado;
 using testing::DbTest;
+using testing::requiredError;
 
 // Orvane.Configuration with the requisition connection string under Tandrel/CONNECTIONS.
 struct ConfigurationState {
@@ -49,7 +52,7 @@ class LibSqlTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    forgetKeptConnectionString();
+    clearThreadCaches();
     config_->answers = {db().connectionString()};
     auto state = config_;
     host_.host().registry().add(suite::kConfigurationProgId, TransactionAttribute::None,
@@ -58,17 +61,8 @@ class LibSqlTest : public DbTest {
     db().execute("INSERT INTO REQUISITIONPARAMETER (PARAMNAME, PARAMVALUE) VALUES ('B', '2')");
   }
   void TearDown() override {
-    forgetKeptConnectionString();
+    clearThreadCaches();
     DbTest::TearDown();
-  }
-  std::string failure(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const AutomationError& e) {
-      return e.description();
-    }
-    ADD_FAILURE() << "no error";
-    return "";
   }
 
   testing::TestHost host_;
@@ -92,7 +86,7 @@ TEST_P(LibSqlTest, GetConnectionOpensANewConnectionAtReadCommitted) {
 
 TEST_P(LibSqlTest, BlankKeptStringIsReadAgain) {
   config_->answers = {"   ", db().connectionString()};
-  std::string text = failure([] { getConnection(); });
+  std::string text = requiredError([] { getConnection(); }).description();
   EXPECT_TRUE(contains(text, "Malvor.RequisitionUtilities.getConnection")) << text;
   EXPECT_EQ(getConnection()->State(), adStateOpen);
   EXPECT_EQ(config_->reads, 2);
@@ -101,7 +95,7 @@ TEST_P(LibSqlTest, BlankKeptStringIsReadAgain) {
 
 TEST_P(LibSqlTest, MissingKeyFailsThroughTheSink) {
   config_->answers.clear();
-  std::string text = failure([] { getConnection(); });
+  std::string text = requiredError([] { getConnection(); }).description();
   EXPECT_TRUE(contains(text, " METHOD: Malvor.RequisitionUtilities.getConnection")) << text;
 }
 
@@ -126,14 +120,14 @@ TEST_P(LibSqlTest, DisconnectedCopyLeavesTheCallersConnectionOpen) {
 TEST_P(LibSqlTest, FailingOpenersReportTheStatementAndProviderErrors) {
   const std::string bad = "SELECT * FROM NOSUCHTABLE";
   // Its own connection: the provider errors and the statement in the information.
-  std::string own = failure([&] { Sql_GetDisconnectedRecordset(bad, nullptr); });
+  std::string own = requiredError([&] { Sql_GetDisconnectedRecordset(bad, nullptr); }).description();
   EXPECT_TRUE(contains(own, " METHOD: Lib_SQL.Sql_GetDisconnectedRecordset")) << own;
   EXPECT_TRUE(contains(own, " INFO: Error(s) from connection object:  (1)")) << own;
   EXPECT_TRUE(contains(own, " executing: '" + bad + "'")) << own;
 
   // The caller's connection: no connection errors in the text, and the connection stays open.
   auto connection = getConnection();
-  std::string given = failure([&] { Sql_GetDisconnectedRecordset(bad, connection); });
+  std::string given = requiredError([&] { Sql_GetDisconnectedRecordset(bad, connection); }).description();
   EXPECT_TRUE(contains(given, " INFO:  executing: '" + bad + "'.")) << given;
   EXPECT_EQ(connection->State(), adStateOpen);
 
@@ -149,7 +143,7 @@ TEST_P(LibSqlTest, FailingOpenersReportTheStatementAndProviderErrors) {
   };
   for (const auto& c : cases) {
     auto caller = getConnection();
-    std::string text = failure([&] { c.open(caller); });
+    std::string text = requiredError([&] { c.open(caller); }).description();
     EXPECT_TRUE(contains(text, std::string(" METHOD: ") + c.label)) << text;
     EXPECT_TRUE(contains(text, "Error(s) from connection object:")) << text;
     EXPECT_TRUE(contains(text, " executing: '" + bad + "'")) << text;
@@ -170,7 +164,7 @@ TEST_P(LibSqlTest, WritableSetIsDisconnectedAndSavedOnAFreshConnection) {
 
   // A failure to open its own connection reaches the caller unwrapped.
   config_->answers = {"sqlite:/nonexistent-folder/x.db"};
-  std::string text = failure([] { SQL_GetWritableRecordset("SELECT 1", nullptr, adLockOptimistic); });
+  std::string text = requiredError([] { SQL_GetWritableRecordset("SELECT 1", nullptr, adLockOptimistic); }).description();
   EXPECT_FALSE(contains(text, "METHOD:")) << text;
 }
 

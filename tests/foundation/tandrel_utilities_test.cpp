@@ -11,9 +11,11 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "suite/interfaces/text_service.h"
 #include "suite/site.h"
 #include "suite/stand_ins.h"
+#include "support/errors.h"
 #include "support/site_fixture.h"
 
 namespace stovial::foundation {
@@ -21,6 +23,7 @@ namespace {
 
 using testing::DbProvider;
 using testing::SiteFixture;
+using testing::requiredError;
 
 // A text service that answers every label with a fixed text ("" for none).
 class FixedTexts : public suite::ITextService {
@@ -64,15 +67,6 @@ class TandrelUtilities : public ::testing::TestWithParam<DbProvider> {
     });
     return count;
   }
-  static AutomationError failureOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const AutomationError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return AutomationError(0, "", "");
-  }
   size_t notActualErrors() const {
     size_t n = 0;
     for (const auto& e : site_->logEntries())
@@ -97,7 +91,7 @@ TEST_P(TandrelUtilities, GetParameterReadsTheRowAfreshOnEveryCall) {
 TEST_P(TandrelUtilities, GetParameterFailsForAMissingRowOrANullValue) {
   sql("INSERT INTO REQUISITIONPARAMETER (PARAMNAME, PARAMVALUE) VALUES ('Empty', NULL)");
   for (std::string name : {"NoSuchParameter", "Empty"}) {
-    AutomationError e = failureOf([&] { GetParameter(name); });
+    AutomationError e = requiredError([&] { GetParameter(name); });
     EXPECT_NE(e.description().find(" METHOD: Malvor.RequisitionUtilities.GetParameter\r\n"), std::string::npos);
     EXPECT_NE(e.description().find(" INFO: ParamName = " + name + ".\r\n"), std::string::npos) << name;
   }
@@ -191,7 +185,7 @@ TEST_P(TandrelUtilities, WriteToFileCreatesOneFolderLevel) {
   sys::setClock(sys::makeDate(2026, 1, 2, 3, 4, 5));
   writeToFile("<x>ä</x>", site_->file("export\\new"), "doc");
   EXPECT_EQ(files::ReadTextFile(site_->file("export/new/doc20260102030405.xml")), "<x>ä</x>");
-  AutomationError e = failureOf([&] { writeToFile("<x/>", site_->file("export/a/b"), "doc"); });
+  AutomationError e = requiredError([&] { writeToFile("<x/>", site_->file("export/a/b"), "doc"); });
   EXPECT_NE(e.description().find(" METHOD: Malvor.RequisitionUtilities.writeToFile\r\n"), std::string::npos);
   EXPECT_FALSE(files::FolderExists(site_->file("export/a")));
 }
@@ -204,7 +198,7 @@ TEST_P(TandrelUtilities, TextsComeInTheUsersLanguageFromTheTable) {
   EXPECT_EQ(getI18N("bruno", "SLBRE0314"), "Abgelehnt");
   EXPECT_EQ(getI18N("alice", "SLBRE9999"), "Label or Locale not known for user:alice locale: 1033 Message Code: SLBRE9999");
   EXPECT_EQ(getI18N("nobody", "   "), "");  // no lookup at all, so no logon of an unknown user
-  AutomationError e = failureOf([&] { getI18N("nobody", "SLBRE0308"); });
+  AutomationError e = requiredError([&] { getI18N("nobody", "SLBRE0308"); });
   EXPECT_NE(e.description().find(" METHOD: Malvor.Requisition.getI18N\r\n"), std::string::npos);
 }
 
@@ -245,7 +239,7 @@ TEST_P(TandrelUtilities, InsideAContextTheTextServiceAnswers) {
 
   site_->host().application()->SetValue(suite::kTextServiceName, Variant());
   runInNewTransaction([&] {
-    AutomationError e = failureOf([&] { getI18N("bruno", "SLBRE0308"); });
+    AutomationError e = requiredError([&] { getI18N("bruno", "SLBRE0308"); });
     EXPECT_NE(e.description().find(" METHOD: Malvor.Requisition.getI18N\r\n"), std::string::npos);
   });
 }
@@ -321,7 +315,7 @@ TEST_P(TandrelUtilities, AServerWithACommaGivesPointsToPointUsers) {
   sys::RegionalSettings settings;
   settings.decimalSymbol = ",";
   sys::setRegionalSettings(settings);
-  forgetTandrelUtilitiesCaches();
+  clearThreadCaches();
   EXPECT_EQ(getInUserDecimals("alice", Variant("1234,5")), "1234.5");
   EXPECT_EQ(getInUserDecimals("bruno", Variant("1234,5")), "1234,5");
   sys::setRegionalSettings(std::nullopt);

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "suite/site.h"
 #include "suite/stand_ins.h"
+#include "support/errors.h"
 #include "support/site_fixture.h"
 
 namespace stovial::foundation {
@@ -30,13 +31,7 @@ class CreateUO : public ::testing::Test {
     return text.substr(start, text.find("/>", start) + 2 - start);
   }
   AutomationError failure(const std::string& userId) {
-    try {
-      UL_CreateUO(userId);
-    } catch (const AutomationError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "UL_CreateUO(" << userId << ") succeeded";
-    return AutomationError(0, "", "");
+    return testing::requiredError([&] { UL_CreateUO(userId); });
   }
 
   SiteFixture site_;

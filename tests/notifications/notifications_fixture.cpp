@@ -115,7 +115,6 @@ ReadMail readMail(const std::string& path) {
 }
 
 NotificationSite::NotificationSite(DbProvider provider) : fixture_(provider) {
-  notifications::forgetAppendBuffer();
   fixture_.host().registry().add("Test.NotificationCaller", TransactionAttribute::Requires,
                                  [] { return std::make_shared<Caller>(); });
 }
@@ -134,8 +133,6 @@ bool NotificationSite::callVotesAbort(const std::function<void()>& body) {
   }
   return false;
 }
-
-NotificationSite::~NotificationSite() { notifications::forgetAppendBuffer(); }
 
 void NotificationSite::insertHeader(int32_t id, const std::string& prefix) {
   std::string overriding = fixture_.provider() == DbProvider::PostgreSQL ? " OVERRIDING SYSTEM VALUE" : "";

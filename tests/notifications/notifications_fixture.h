@@ -68,7 +68,6 @@ class Caller : public Component {
 class NotificationSite {
  public:
   explicit NotificationSite(DbProvider provider);
-  ~NotificationSite();
 
   SiteFixture& fixture() { return fixture_; }
   // Runs SQL on the requisition database, on the suite database.

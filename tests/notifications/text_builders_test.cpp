@@ -12,6 +12,7 @@
 #include "notifications/warehouse_utilities.h"
 #include "platform/automation.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 
 namespace stovial::notifications {
 namespace {
@@ -81,7 +82,7 @@ TEST(AppendBuffer, ResetStartsAgainAndAForeignShortBufferIsRefused) {
   EXPECT_EQ(cutAppendBuffer(buffer), "second");
   std::string other;  // not reset: the used length belongs to `buffer`
   EXPECT_THROW(AppendToBuffer(other, "x"), AutomationError);
-  forgetAppendBuffer();
+  clearThreadCaches();
 }
 
 // ---- Line blocks ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/system.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::db {
@@ -17,15 +18,7 @@ namespace {
 
 using namespace ado;
 using testing::DbTest;
-
-int32_t errorNumber(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorNumber;
 
 class RecordsetTest : public DbTest {
  protected:

@@ -6,6 +6,7 @@
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 
 namespace stovial::db {
 namespace {
@@ -40,13 +41,8 @@ TEST(SqlFormat, RendersLiterals) {
 
 TEST(SqlFormat, RefusesWhatIsNoValue) {
   const SqlFormat& f = sqlFormat();
-  auto number = [&](int32_t expected, auto&& call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const AutomationError& e) {
-      EXPECT_EQ(e.number(), expected);
-    }
+  auto number = [&](int32_t expected, const std::function<void()>& call) {
+    EXPECT_EQ(testing::requiredError(call).number(), expected);
   };
   number(vberr::kTypeMismatch, [&] { f.Number(Variant("1; DROP TABLE X")); });
   number(vberr::kOverflow, [&] { f.Number(Variant(3e9)); });

@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation.h"
+#include "support/errors.h"
 
 namespace stovial {
 namespace {
 
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorNumber;
 
 std::vector<std::string> texts(const VariantArray& a) {
   std::vector<std::string> out;
@@ -48,7 +42,7 @@ TEST(Dictionary, KeepsInsertionOrderThroughRemoveAndAdd) {
 TEST(Dictionary, AddOfAnExistingKeyRaises457AndChangesNothing) {
   Dictionary d;
   d.Add("k", 1);
-  EXPECT_EQ(errorOf([&] { d.Add("k", 2); }), vberr::kDuplicateKey);
+  EXPECT_EQ(errorNumber([&] { d.Add("k", 2); }), vberr::kDuplicateKey);
   EXPECT_EQ(d.Count(), 1);
   EXPECT_EQ(d.Item("k").toInt32(), 1);
   d.Remove("k");
@@ -85,7 +79,7 @@ TEST(Dictionary, KeyIdentity) {
     d.Add(c.first, "first");
     EXPECT_EQ(d.Exists(c.second), c.sameKey);
     EXPECT_EQ(d.Item(c.second).isEmpty(), !c.sameKey);
-    EXPECT_EQ(errorOf([&] { d.Add(c.second, "second"); }), c.sameKey ? vberr::kDuplicateKey : 0);
+    EXPECT_EQ(errorNumber([&] { d.Add(c.second, "second"); }), c.sameKey ? vberr::kDuplicateKey : 0);
     EXPECT_EQ(d.Count(), c.sameKey ? 1 : 2);
   }
 }
@@ -136,8 +130,8 @@ TEST(Dictionary, ItemRefAddsEmptyAndEditsTheStoredItem) {
 TEST(Dictionary, RemoveOfAMissingKeyRaises) {
   Dictionary d;
   d.Add("a", 1);
-  EXPECT_EQ(errorOf([&] { d.Remove("b"); }), vberr::kKeyNotFound);
-  EXPECT_EQ(errorOf([&] { d.Remove("A"); }), vberr::kKeyNotFound);
+  EXPECT_EQ(errorNumber([&] { d.Remove("b"); }), vberr::kKeyNotFound);
+  EXPECT_EQ(errorNumber([&] { d.Remove("A"); }), vberr::kKeyNotFound);
   EXPECT_EQ(d.Count(), 1);
 }
 
@@ -175,7 +169,7 @@ TEST(Dictionary, CompareModeChangesOnlyWhileEmpty) {
   d.setCompareMode(CompareMode::Text);
   EXPECT_EQ(d.compareMode(), CompareMode::Text);
   d.Add("a", 1);
-  EXPECT_EQ(errorOf([&] { d.setCompareMode(CompareMode::Binary); }), vberr::kInvalidProcedureCall);
+  EXPECT_EQ(errorNumber([&] { d.setCompareMode(CompareMode::Binary); }), vberr::kInvalidProcedureCall);
   EXPECT_EQ(d.compareMode(), CompareMode::Text);
   EXPECT_TRUE(d.Exists("A"));
   d.RemoveAll();
@@ -187,8 +181,8 @@ TEST(Dictionary, CompareModeChangesOnlyWhileEmpty) {
 TEST(Dictionary, KeysThatCannotBeKeys) {
   Dictionary d;
   Variant array(VariantArray(std::vector<Variant>{Variant(1)}));
-  EXPECT_EQ(errorOf([&] { d.Add(array, 1); }), vberr::kTypeMismatch);
-  EXPECT_EQ(errorOf([&] { d.Add(Variant::missing(), 1); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([&] { d.Add(array, 1); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([&] { d.Add(Variant::missing(), 1); }), vberr::kTypeMismatch);
   EXPECT_EQ(d.Count(), 0);
 }
 
@@ -239,11 +233,11 @@ TEST(Collection, MissingIndexesAndKeys) {
                                          {"numeric text is a key", Variant("1"), vberr::kInvalidProcedureCall},
                                          {"Null", Variant::null(), vberr::kInvalidUseOfNull}}) {
     SCOPED_TRACE(k.label);
-    EXPECT_EQ(errorOf([&] { (void)c.Item(k.indexOrKey); }), k.error);
-    EXPECT_EQ(errorOf([&] { c.Remove(k.indexOrKey); }), k.error);
+    EXPECT_EQ(errorNumber([&] { (void)c.Item(k.indexOrKey); }), k.error);
+    EXPECT_EQ(errorNumber([&] { c.Remove(k.indexOrKey); }), k.error);
   }
   EXPECT_EQ(c.Count(), 1);
-  EXPECT_EQ(errorOf([] { (void)Collection().Item(1); }), vberr::kSubscriptOutOfRange);
+  EXPECT_EQ(errorNumber([] { (void)Collection().Item(1); }), vberr::kSubscriptOutOfRange);
 }
 
 TEST(Collection, KeysIgnoreCaseAndMustBeUnique) {
@@ -254,7 +248,7 @@ TEST(Collection, KeysIgnoreCaseAndMustBeUnique) {
   EXPECT_FALSE(c.ContainsKey("name "));
   EXPECT_FALSE(c.ContainsKey(""));
   EXPECT_EQ(c.Item("nAmE").toInt32(), 1);
-  EXPECT_EQ(errorOf([&] { c.Add(2, "NAME"); }), vberr::kDuplicateKey);
+  EXPECT_EQ(errorNumber([&] { c.Add(2, "NAME"); }), vberr::kDuplicateKey);
   EXPECT_EQ(c.Count(), 1);
   // Items without keys may be added any number of times.
   c.Add(3);

@@ -4,9 +4,12 @@
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
+#include "support/errors.h"
 
 namespace stovial {
 namespace {
+
+using testing::errorNumber;
 
 class Calculator : public AutomationObject {
  public:
@@ -41,15 +44,6 @@ class Calculator : public AutomationObject {
   }
 };
 
-int32_t errorNumberOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
 TEST(Dispatch, CallsByNameWithoutRegardToCase) {
   Calculator calc;
   EXPECT_EQ(calc.invoke("add", {Variant(2), Variant("3")}).toInt32(), 5);
@@ -81,15 +75,15 @@ TEST(Dispatch, OptionalArgumentsMayBeOmitted) {
 
 TEST(Dispatch, PlatformErrorsForBadCalls) {
   Calculator calc;
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Subtract", {}); }), vberr::kMemberNotFound);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant(1)}); }), vberr::kWrongArgumentCount);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant(1), Variant(2), Variant(3)}); }),
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Subtract", {}); }), vberr::kMemberNotFound);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(1)}); }), vberr::kWrongArgumentCount);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(1), Variant(2), Variant(3)}); }),
             vberr::kWrongArgumentCount);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant::missing(), Variant(2)}); }), vberr::kWrongArgumentCount);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant("x"), Variant(2)}); }), vberr::kTypeMismatch);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant(3e9), Variant(2)}); }), vberr::kOverflow);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant::missing(), Variant(2)}); }), vberr::kWrongArgumentCount);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant("x"), Variant(2)}); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(3e9), Variant(2)}); }), vberr::kOverflow);
   AutomationObject plain;
-  EXPECT_EQ(errorNumberOf([&] { plain.invoke("Add", {}); }), vberr::kMemberNotFound);
+  EXPECT_EQ(errorNumber([&] { plain.invoke("Add", {}); }), vberr::kMemberNotFound);
 }
 
 TEST(Dispatch, DescribesOperationsInInterfaceOrder) {

@@ -12,11 +12,13 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "support/errors.h"
 
 namespace stovial::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::errorNumber;
 
 class Files : public ::testing::Test {
  protected:
@@ -33,14 +35,6 @@ class Files : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   std::string at(const std::string& relative) const { return root_ + "/" + relative; }
-  static int32_t errorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const AutomationError& e) {
-      return e.number();
-    }
-    return 0;
-  }
 
   std::string root_;
 };
@@ -84,15 +78,15 @@ TEST_F(Files, CreateTextFileOverwritesOnlyWhenAsked) {
   CreateTextFile(at("o.txt"), "first");
   CreateTextFile(at("o.txt"), "second");
   EXPECT_EQ(ReadTextFile(at("o.txt")), "second");
-  EXPECT_EQ(errorOf([&] { CreateTextFile(at("o.txt"), "third", false); }), err::kFileExists);
-  EXPECT_EQ(errorOf([&] { CreateTextFile(at("missing/o.txt"), "x"); }), err::kPathNotFound);
-  EXPECT_EQ(errorOf([&] { AppendTextFile(at("none.txt"), "x"); }), err::kFileNotFound);
+  EXPECT_EQ(errorNumber([&] { CreateTextFile(at("o.txt"), "third", false); }), err::kFileExists);
+  EXPECT_EQ(errorNumber([&] { CreateTextFile(at("missing/o.txt"), "x"); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumber([&] { AppendTextFile(at("none.txt"), "x"); }), err::kFileNotFound);
 }
 
 TEST_F(Files, CreateFolderMakesOneLevel) {
-  EXPECT_EQ(errorOf([&] { CreateFolder(at("p/q")); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumber([&] { CreateFolder(at("p/q")); }), err::kPathNotFound);
   CreateFolder(at("p"));
-  EXPECT_EQ(errorOf([&] { CreateFolder(at("p")); }), err::kFileExists);
+  EXPECT_EQ(errorNumber([&] { CreateFolder(at("p")); }), err::kFileExists);
   createFolders(at("x/y/z"));
   EXPECT_TRUE(FolderExists(at("x/y/z")));
 }
@@ -100,11 +94,11 @@ TEST_F(Files, CreateFolderMakesOneLevel) {
 TEST_F(Files, ReadOnlyFilesAreRefusedUnlessForced) {
   CreateTextFile(at("r.txt"), "keep");
   fs::permissions(at("r.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(errorOf([&] { DeleteFile(at("r.txt")); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumber([&] { DeleteFile(at("r.txt")); }), err::kPermissionDenied);
   EXPECT_TRUE(FileExists(at("r.txt")));
   DeleteFile(at("r.txt"), true);
   EXPECT_FALSE(FileExists(at("r.txt")));
-  EXPECT_EQ(errorOf([&] { DeleteFile(at("r.txt")); }), err::kFileNotFound);
+  EXPECT_EQ(errorNumber([&] { DeleteFile(at("r.txt")); }), err::kFileNotFound);
 }
 
 TEST_F(Files, DeleteFolderChecksEveryFileBeforeDeletingAny) {
@@ -112,11 +106,11 @@ TEST_F(Files, DeleteFolderChecksEveryFileBeforeDeletingAny) {
   CreateTextFile(at("d/a.txt"), "a");
   CreateTextFile(at("d/sub/b.txt"), "b");
   fs::permissions(at("d/sub/b.txt"), fs::perms::owner_read);
-  EXPECT_EQ(errorOf([&] { DeleteFolder(at("d")); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumber([&] { DeleteFolder(at("d")); }), err::kPermissionDenied);
   EXPECT_TRUE(FileExists(at("d/a.txt")));
   DeleteFolder(at("d"), true);
   EXPECT_FALSE(FolderExists(at("d")));
-  EXPECT_EQ(errorOf([&] { DeleteFolder(at("d")); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumber([&] { DeleteFolder(at("d")); }), err::kPathNotFound);
 }
 
 TEST_F(Files, CopyFolderCopiesContentsAndOverwrites) {
@@ -140,7 +134,7 @@ TEST_F(Files, AtomicWritesLeaveNoTemporaryFiles) {
   EXPECT_FALSE(writeNewFileAtomically(at("n.bin"), "second"));
   EXPECT_EQ(readFile(at("n.bin")), "first");
   EXPECT_EQ(listFiles(root_), (std::vector<std::string>{"n.bin", "w.bin"}));
-  EXPECT_EQ(errorOf([&] { writeFileAtomically(at("no/such/w.bin"), "x"); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumber([&] { writeFileAtomically(at("no/such/w.bin"), "x"); }), err::kPathNotFound);
 }
 
 TEST_F(Files, ConcurrentExclusiveWritersNeverShareAName) {
@@ -167,7 +161,7 @@ TEST_F(Files, OnlyRegularFilesAreReadAndNeverWaitedOn) {
   fs::create_symlink("/dev/null", at("device"));
   for (const char* name : {"folder", "fifo", "device"}) {
     // Run aside, so that a read waiting for a writer fails the test instead of hanging it.
-    auto read = std::async(std::launch::async, [&] { return errorOf([&] { ReadTextFile(at(name)); }); });
+    auto read = std::async(std::launch::async, [&] { return errorNumber([&] { ReadTextFile(at(name)); }); });
     if (read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
       ADD_FAILURE() << name << " was waited on";
       ::close(::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK));
@@ -179,15 +173,15 @@ TEST_F(Files, OnlyRegularFilesAreReadAndNeverWaitedOn) {
   } catch (const AutomationError& e) {
     EXPECT_EQ(e.description(), "Not a regular file: " + at("fifo") + " (it is a FIFO)");
   }
-  EXPECT_EQ(errorOf([&] { readFile(at("none")); }), err::kFileNotFound);
+  EXPECT_EQ(errorNumber([&] { readFile(at("none")); }), err::kFileNotFound);
 }
 
 TEST_F(Files, ReadsRefuseFilesAboveTheirLimit) {
   writeFileAtomically(at("ten.txt"), "0123456789");
   EXPECT_EQ(readFile(at("ten.txt"), 10), "0123456789");
   EXPECT_EQ(ReadTextFile(at("ten.txt"), 10), "0123456789");
-  EXPECT_EQ(errorOf([&] { readFile(at("ten.txt"), 9); }), err::kPathFileAccess);
-  EXPECT_EQ(errorOf([&] { ReadTextFile(at("ten.txt"), 9); }), err::kPathFileAccess);
+  EXPECT_EQ(errorNumber([&] { readFile(at("ten.txt"), 9); }), err::kPathFileAccess);
+  EXPECT_EQ(errorNumber([&] { ReadTextFile(at("ten.txt"), 9); }), err::kPathFileAccess);
 }
 
 }  // namespace

@@ -12,19 +12,12 @@
 #include "platform/dictionary.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "support/errors.h"
 
 namespace stovial {
 namespace {
 
-// Number of the AutomationError that `f` raises, 0 when it raises none.
-int32_t errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const AutomationError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorNumber;
 
 constexpr int32_t kNone = 0;
 
@@ -49,7 +42,7 @@ void checkNumberCases(const std::vector<NumberCase>& cases, Convert convert) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.error != kNone) {
-      EXPECT_EQ(errorOf([&] { convert(c.input); }), c.error);
+      EXPECT_EQ(errorNumber([&] { convert(c.input); }), c.error);
       continue;
     }
     try {
@@ -333,7 +326,7 @@ TEST(VariantConversion, ToText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.error != kNone) {
-      EXPECT_EQ(errorOf([&] { (void)c.input.toText(); }), c.error);
+      EXPECT_EQ(errorNumber([&] { (void)c.input.toText(); }), c.error);
       continue;
     }
     try {
@@ -361,7 +354,7 @@ TEST(VariantConversion, ToObject) {
   EXPECT_EQ(Variant::nothing().toObject(), nullptr);
   for (const Variant& v : {emptyV(), Variant::null(), Variant::missing(), i32(1), Variant("x"), anArray()}) {
     SCOPED_TRACE(v.typeName());
-    EXPECT_EQ(errorOf([&] { (void)v.toObject(); }), vberr::kObjectRequired);
+    EXPECT_EQ(errorNumber([&] { (void)v.toObject(); }), vberr::kObjectRequired);
   }
 }
 
@@ -509,8 +502,8 @@ TEST(VariantEquality, Rules) {
 TEST(VariantEquality, ArraysAndMissingCannotBeCompared) {
   for (const Variant& other : {i32(1), Variant("x"), anArray(), emptyV()}) {
     SCOPED_TRACE(other.typeName());
-    EXPECT_EQ(errorOf([&] { (void)anArray().equals(other); }), vberr::kTypeMismatch);
-    EXPECT_EQ(errorOf([&] { (void)other.equals(Variant::missing()); }), vberr::kTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { (void)anArray().equals(other); }), vberr::kTypeMismatch);
+    EXPECT_EQ(errorNumber([&] { (void)other.equals(Variant::missing()); }), vberr::kTypeMismatch);
   }
 }
 
@@ -530,11 +523,11 @@ TEST(VariantArrayBounds, EmptyArrays) {
     EXPECT_EQ(a.upperBound(), -1);
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(a.size(), 0u);
-    EXPECT_EQ(errorOf([&] { (void)a.at(0); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)a.at(0); }), vberr::kSubscriptOutOfRange);
   }
   EXPECT_EQ(VariantArray::withBounds(1, 0).upperBound(), 0);
   EXPECT_TRUE(VariantArray::withBounds(1, 0).empty());
-  EXPECT_EQ(errorOf([] { VariantArray::withBounds(0, -2); }), vberr::kSubscriptOutOfRange);
+  EXPECT_EQ(errorNumber([] { VariantArray::withBounds(0, -2); }), vberr::kSubscriptOutOfRange);
 }
 
 TEST(VariantArrayBounds, IndexesWithinTheBounds) {
@@ -559,13 +552,13 @@ TEST(VariantArrayBounds, IndexesWithinTheBounds) {
     for (int32_t i = c.lower; i <= c.upper; ++i) c.array.at(i) = Variant(i * 10);
     for (int32_t i = c.lower; i <= c.upper; ++i) EXPECT_EQ(c.array.at(i).toInt32(), i * 10);
     EXPECT_EQ(c.array.items().front().toInt32(), c.lower * 10);
-    EXPECT_EQ(errorOf([&] { (void)c.array.at(c.lower - 1); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)c.array.at(c.upper + 1); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)c.array.at(c.lower - 1); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)c.array.at(c.upper + 1); }), vberr::kSubscriptOutOfRange);
     const VariantArray& constant = c.array;
-    EXPECT_EQ(errorOf([&] { (void)constant.at(c.upper + 1); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)c.array.upperBound(2); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)c.array.lowerBound(0); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)c.array.at(c.lower, 0); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)constant.at(c.upper + 1); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)c.array.upperBound(2); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)c.array.lowerBound(0); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)c.array.at(c.lower, 0); }), vberr::kSubscriptOutOfRange);
   }
 }
 
@@ -586,11 +579,11 @@ TEST(VariantArrayBounds, RedimPreserve) {
   a.resizePreserve(1);
   EXPECT_EQ(a.upperBound(), 1);
   EXPECT_EQ(a.at(1).toText(), "a");
-  EXPECT_EQ(errorOf([&] { (void)a.at(2); }), vberr::kSubscriptOutOfRange);
+  EXPECT_EQ(errorNumber([&] { (void)a.at(2); }), vberr::kSubscriptOutOfRange);
   a.resizePreserve(0);
   EXPECT_TRUE(a.empty());
   EXPECT_EQ(a.upperBound(), 0);
-  EXPECT_EQ(errorOf([&] { a.resizePreserve(-1); }), vberr::kSubscriptOutOfRange);
+  EXPECT_EQ(errorNumber([&] { a.resizePreserve(-1); }), vberr::kSubscriptOutOfRange);
   EXPECT_EQ(a.lowerBound(), 1);
   EXPECT_EQ(a.upperBound(), 0);
 }
@@ -627,17 +620,17 @@ TEST(VariantArrayBounds, TwoDimensions) {
     EXPECT_EQ(grid.upperBound(1), r.upper());
     EXPECT_EQ(grid.lowerBound(2), k.lower);
     EXPECT_EQ(grid.upperBound(2), k.upper());
-    EXPECT_EQ(errorOf([&] { (void)grid.upperBound(3); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)grid.upperBound(3); }), vberr::kSubscriptOutOfRange);
     EXPECT_EQ(grid.size(), static_cast<size_t>(r.count * k.count));
     for (int32_t i = r.lower; i <= r.upper(); ++i)
       for (int32_t j = k.lower; j <= k.upper(); ++j) grid.at(i, j) = Variant(i * 100 + j);
     for (int32_t i = r.lower; i <= r.upper(); ++i)
       for (int32_t j = k.lower; j <= k.upper(); ++j) EXPECT_EQ(grid.at(i, j).toInt32(), i * 100 + j);
-    EXPECT_EQ(errorOf([&] { (void)grid.at(r.upper() + 1, k.lower); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)grid.at(r.lower, k.upper() + 1); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)grid.at(r.lower - 1, k.lower); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { (void)grid.at(r.lower); }), vberr::kSubscriptOutOfRange);
-    EXPECT_EQ(errorOf([&] { grid.push_back(1); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)grid.at(r.upper() + 1, k.lower); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)grid.at(r.lower, k.upper() + 1); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)grid.at(r.lower - 1, k.lower); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { (void)grid.at(r.lower); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { grid.push_back(1); }), vberr::kSubscriptOutOfRange);
 
     // ReDim Preserve of the last dimension keeps every cell in its place.
     grid.resizePreserve(k.upper() + 2);
@@ -652,7 +645,7 @@ TEST(VariantArrayBounds, TwoDimensions) {
     for (int32_t i = r.lower; i <= r.upper(); ++i) EXPECT_EQ(grid.at(i, k.lower).toInt32(), i * 100 + k.lower);
 
     // A failing ReDim leaves the grid as it was.
-    EXPECT_EQ(errorOf([&] { grid.resizePreserve(k.lower - 2); }), vberr::kSubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { grid.resizePreserve(k.lower - 2); }), vberr::kSubscriptOutOfRange);
     EXPECT_EQ(grid.upperBound(2), k.lower);
     EXPECT_EQ(grid.at(r.upper(), k.lower).toInt32(), r.upper() * 100 + k.lower);
   }
@@ -660,7 +653,7 @@ TEST(VariantArrayBounds, TwoDimensions) {
 
 TEST(VariantArrayBounds, NegativeCountIsOutOfRange) {
   using B = VariantArray::Bounds;
-  EXPECT_EQ(errorOf([] { VariantArray(std::vector<B>{B{0, 2}, B{0, -1}}); }), vberr::kSubscriptOutOfRange);
+  EXPECT_EQ(errorNumber([] { VariantArray(std::vector<B>{B{0, 2}, B{0, -1}}); }), vberr::kSubscriptOutOfRange);
 }
 
 TEST(VariantArrayValue, AssignedCopiesAreIndependent) {
@@ -700,9 +693,9 @@ TEST(VariantArrayValue, ArrayReadFromADictionaryIsACopy) {
 TEST(VariantArrayValue, ArrayOfNonArrayIsTypeMismatch) {
   Variant v(1);
   const Variant& cv = v;
-  EXPECT_EQ(errorOf([&] { (void)v.array(); }), vberr::kTypeMismatch);
-  EXPECT_EQ(errorOf([&] { (void)cv.array(); }), vberr::kTypeMismatch);
-  EXPECT_EQ(errorOf([] { (void)Variant::nothing().array(); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([&] { (void)v.array(); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([&] { (void)cv.array(); }), vberr::kTypeMismatch);
+  EXPECT_EQ(errorNumber([] { (void)Variant::nothing().array(); }), vberr::kTypeMismatch);
 }
 
 // ---- string helpers -------------------------------------------------------------------------
@@ -787,7 +780,7 @@ TEST(StringHelpers, CharactersOfUtf8Texts) {
     SCOPED_TRACE(c.text + " " + std::to_string(c.start));
     EXPECT_EQ(charMid(c.text, c.start, c.count), c.mid);
   }
-  EXPECT_EQ(errorOf([] { charMid("abc", 0, 1); }), vberr::kInvalidProcedureCall);
+  EXPECT_EQ(errorNumber([] { charMid("abc", 0, 1); }), vberr::kInvalidProcedureCall);
 }
 
 TEST(StringHelpers, CaseAndReplace) {

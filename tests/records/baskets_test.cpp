@@ -9,23 +9,17 @@
 #include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
+#include "records/requisition_utilities.h"
 #include "records/user_authorization.h"
 #include "records_fixture.h"
+#include "support/errors.h"
 
 namespace stovial::records {
 namespace {
 
-Variant list(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
+using testing::raisedError;
 
-// The error a call raises (number 0 when it raises nothing).
-AutomationError raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AutomationError& e) {
-    return e;
-  }
-  return AutomationError(0, "", "");
-}
+Variant list(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
 
 class Baskets : public testing::RecordsDbTest {
  protected:
@@ -115,7 +109,7 @@ TEST_P(Baskets, HeaderFieldRule) {
   EXPECT_EQ(header(id, "STATUS").toInt32(), 3);
   EXPECT_EQ(header(id, "REQUISITIONTYPE").toInt32(), 1);
 
-  AutomationError e = raised([&] { createHeader("alice", list({Variant("NOSUCHCOLUMN")}), list({Variant(1)})); });
+  AutomationError e = raisedError([&] { createHeader("alice", list({Variant("NOSUCHCOLUMN")}), list({Variant(1)})); });
   EXPECT_NE(e.number(), 0);
   EXPECT_NE(e.description().find(" METHOD: Stovial.RequisitionT.CreateHeaderWH\r\n"), std::string::npos);
 }
@@ -173,16 +167,16 @@ TEST_P(Baskets, UserIdFieldNamesTheOwnerOnEveryRoad) {
     int32_t headers = count("SELECT COUNT(*) FROM REQUISITIONHEADER");
     int32_t brunos = current("bruno");
     Variant owner = list({Variant("USERID")});
-    EXPECT_EQ(raised([&] { create("nobody", owner, list({Variant("bruno")})); }).number(), eUserNotAuthorized);
-    EXPECT_NE(raised([&] { create("stranger", owner, list({Variant("bruno")})); }).number(), 0);  // unknown
-    EXPECT_EQ(raised([&] { create("alice", owner, list({Variant("nobody")})); }).number(), eUserNotAuthorized);
+    EXPECT_EQ(raisedError([&] { create("nobody", owner, list({Variant("bruno")})); }).number(), eUserNotAuthorized);
+    EXPECT_NE(raisedError([&] { create("stranger", owner, list({Variant("bruno")})); }).number(), 0);  // unknown
+    EXPECT_EQ(raisedError([&] { create("alice", owner, list({Variant("nobody")})); }).number(), eUserNotAuthorized);
     EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), headers);
     EXPECT_EQ(current("bruno"), brunos);
   }
 }
 
 TEST_P(Baskets, RefusedWithoutRequisitionRights) {
-  AutomationError e = raised([&] { createHeader("nobody"); });
+  AutomationError e = raisedError([&] { createHeader("nobody"); });
   EXPECT_EQ(e.number(), eUserNotAuthorized);
   EXPECT_EQ(e.source(), "Stovial.User Authorization");
   EXPECT_NE(e.description().find(" DESC: You have no requisition rights.\r\n"), std::string::npos);
@@ -283,21 +277,21 @@ TEST_P(Baskets, CreateLineFieldRulesAndDefaults) {
 
 TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
   int32_t brunos = createHeader("bruno");
-  EXPECT_EQ(raised([&] { writer()->CreateLineWH("alice", list({}), list({}), brunos, "BR"); }).number(),
+  EXPECT_EQ(raisedError([&] { writer()->CreateLineWH("alice", list({}), list({}), brunos, "BR"); }).number(),
             eOnlyRequisitionerCanUpdate);
   std::string user = "alice", prefix;
   int32_t id = brunos, product = 100;
   double quantity = 1;
   Variant none = Variant::missing();
-  EXPECT_EQ(raised([&] {
+  EXPECT_EQ(raisedError([&] {
               writer()->AddToSpecificRequisitionWH(user, id, prefix, product, quantity, none, none, none, none);
             }).number(),
             eOnlyRequisitionerCanUpdate);
 
   int32_t own = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
   db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 22 WHERE REQUISITIONID = " + std::to_string(own));
-  EXPECT_EQ(raised([&] { add("alice", 100, 1); }).number(), eStateTransitionNotAllowed);  // merge
-  EXPECT_EQ(raised([&] { add("alice", 200, 1); }).number(), eStateTransitionNotAllowed);  // new line
+  EXPECT_EQ(raisedError([&] { add("alice", 100, 1); }).number(), eStateTransitionNotAllowed);  // merge
+  EXPECT_EQ(raisedError([&] { add("alice", 200, 1); }).number(), eStateTransitionNotAllowed);  // new line
   db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 24 WHERE REQUISITIONID = " + std::to_string(own));
   EXPECT_EQ(add("alice", 200, 1)->Item("REQUISITIONLINENUMBER").toInt32(), 2);  // a rejected basket is open again
 }
@@ -317,7 +311,7 @@ TEST_P(Baskets, LinesNeedTheCallersRightsAndOwnBasketHoweverItIsNamed) {
         Variant names = list({Variant("USERID")}), values = list({Variant("bruno")});
         writer()->UpdateHeaderWH("alice", id, "AL", names, values);
       }
-      AutomationError e = raised([&] {
+      AutomationError e = raisedError([&] {
         if (road == Road::AddToCurrent)
           add("alice", 100, 1);
         else
@@ -393,7 +387,7 @@ TEST_P(Baskets, GuardsFindColumnsWhateverTheCaseOfTheirNames) {
   const std::vector<std::pair<const char*, Variant>> states = {
       {"headerstatus", Variant(23)}, {"Status", Variant(2)}, {"requisitionType", Variant(0)}};
   for (const auto& [field, value] : states)
-    EXPECT_EQ(raised([&] { update({Variant(field)}, {value}); }).number(), eStateTransitionNotAllowed) << field;
+    EXPECT_EQ(raisedError([&] { update({Variant(field)}, {value}); }).number(), eStateTransitionNotAllowed) << field;
   EXPECT_TRUE(update({Variant("requisitionid"), Variant("RequisitionerPrefix"), Variant("remark")},
                      {Variant(999), Variant("XX"), Variant("kept")}));
   EXPECT_EQ(header(id, "REMARK").toText(), "kept");
@@ -441,7 +435,7 @@ TEST_P(Baskets, ParallelFirstAddsMergeAsSequentialOnesDo) {
 }
 
 TEST_P(Baskets, LateFailureLeavesNothingBehind) {
-  EXPECT_NE(raised([&] { add("alice", 4711, 1); }).number(), 0);  // the catalog knows no such product
+  EXPECT_NE(raisedError([&] { add("alice", 4711, 1); }).number(), 0);  // the catalog knows no such product
   for (const char* table : {"REQUISITIONHEADER", "REQUISITIONLINE", "REQUISITIONLOG", "CURRENTHEADERS"})
     EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 }
@@ -472,14 +466,14 @@ TEST_P(Baskets, HeaderUpdates) {
   EXPECT_EQ(header(id, "BILLTONAME").toText(), "Partner Twelve");
   EXPECT_TRUE(update("alice", {Variant("HEADERSTATUS"), Variant("STATUS")}, {Variant("21"), Variant(3)}));
 
-  AutomationError state = raised([&] { update("alice", {Variant("HEADERSTATUS")}, {Variant(23)}); });
+  AutomationError state = raisedError([&] { update("alice", {Variant("HEADERSTATUS")}, {Variant(23)}); });
   EXPECT_EQ(state.number(), eStateTransitionNotAllowed);
   EXPECT_EQ(header(id, "HEADERSTATUS").toInt32(), 21);
-  AutomationError third = raised([&] { update("carla", {Variant("REMARK")}, {Variant("x")}); });
+  AutomationError third = raisedError([&] { update("carla", {Variant("REMARK")}, {Variant("x")}); });
   EXPECT_EQ(third.number(), eUserNotAuthorized);
   EXPECT_NE(third.description().find("Only the owner may change the basket"), std::string::npos);
   Variant n = list({}), v = list({});
-  AutomationError missing = raised([&] { writer()->UpdateHeaderWH("alice", 4711, "AL", n, v); });
+  AutomationError missing = raisedError([&] { writer()->UpdateHeaderWH("alice", 4711, "AL", n, v); });
   EXPECT_EQ(missing.number(), eRequisitionNotFound);
   EXPECT_EQ(missing.source(), "Stovial.UpdateHeaderWH");
 }
@@ -495,12 +489,12 @@ TEST_P(Baskets, LineUpdates) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG"), logRows);
 
   Variant state = list({Variant("LINESTATUS")}), approved = list({Variant(23)});
-  EXPECT_EQ(raised([&] { writer()->UpdateLineWH("alice", id, "AL", 1, state, approved); }).number(),
+  EXPECT_EQ(raisedError([&] { writer()->UpdateLineWH("alice", id, "AL", 1, state, approved); }).number(),
             eStateTransitionNotAllowed);
   EXPECT_EQ(line(id, 1, "LINESTATUS").toInt32(), 21);
-  EXPECT_EQ(raised([&] { writer()->UpdateLineWH("bruno", id, "AL", 1, names, values); }).number(),
+  EXPECT_EQ(raisedError([&] { writer()->UpdateLineWH("bruno", id, "AL", 1, names, values); }).number(),
             eOnlyRequisitionerCanUpdate);
-  AutomationError missing = raised([&] { writer()->UpdateLineWH("alice", id, "AL", 9, names, values); });
+  AutomationError missing = raisedError([&] { writer()->UpdateLineWH("alice", id, "AL", 9, names, values); });
   EXPECT_EQ(missing.number(), eRequisitionNotFound);
   EXPECT_NE(missing.description().find("Line not found"), std::string::npos);
 }
@@ -528,7 +522,7 @@ TEST_P(Baskets, LineTypeIsNotTheCallersToChange) {
   for (const auto& [name, value, allowed] : cases) {
     SCOPED_TRACE(name);
     Variant names = list({Variant(name)}), values = list({value});
-    AutomationError e = raised([&] { writer()->UpdateLineWH("alice", id, "AL", 1, names, values); });
+    AutomationError e = raisedError([&] { writer()->UpdateLineWH("alice", id, "AL", 1, names, values); });
     EXPECT_EQ(e.number(), allowed ? 0 : eStateTransitionNotAllowed);
     EXPECT_EQ(e.source(), allowed ? "" : "Stovial.UpdateLineWH");
     EXPECT_EQ(line(id, 1, "REQUISITIONTYPE").toInt32(), 1);
@@ -555,7 +549,7 @@ TEST_P(Authorization, RightsAndRequisitionerChecks) {
   int32_t brunos = createHeader("bruno");
   auto check = [&](const std::string& user, int32_t id, const std::string& action) {
     std::string prefix = "XX";
-    return raised([&] { UserAuthorized(user, id, prefix, 0, action); }).number();
+    return raisedError([&] { UserAuthorized(user, id, prefix, 0, action); }).number();
   };
   EXPECT_EQ(check("admin", 0, "InsertHeader"), 0);
   EXPECT_EQ(check("nobody", 0, "InsertHeader"), eUserNotAuthorized);
@@ -581,7 +575,7 @@ TEST_P(Authorization, AChangedOwnerIsSeenAtOnce) {
   std::string prefix;
   UserAuthorized("alice", id, prefix, 0, "UpdateLine");
   db().execute("UPDATE REQUISITIONHEADER SET USERID = 'bruno' WHERE REQUISITIONID = " + std::to_string(id));
-  EXPECT_EQ(raised([&] { UserAuthorized("alice", id, prefix, 0, "UpdateLine"); }).number(), eOnlyRequisitionerCanUpdate);
+  EXPECT_EQ(raisedError([&] { UserAuthorized("alice", id, prefix, 0, "UpdateLine"); }).number(), eOnlyRequisitionerCanUpdate);
 }
 
 STOVIAL_DB_TEST_SUITE(Baskets);

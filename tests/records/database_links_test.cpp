@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_cache.h"
 #include "records/database_links.h"
 #include "records/requisition.h"
 #include "support/fake_suite.h"
@@ -66,11 +67,11 @@ class FakeProperty : public suite::IProperty {
 class DatabaseLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    forgetDBLinks();
+    clearThreadCaches();
     host_.host().registry().add(suite::kPropertyProgId, TransactionAttribute::None,
                                 [c = catalog_] { return std::make_shared<FakeProperty>(c); });
   }
-  void TearDown() override { forgetDBLinks(); }
+  void TearDown() override { clearThreadCaches(); }
 
   void catalogOf(size_t count) {
     for (size_t i = 1; i <= count; ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/db/recordset.h"
+#include "platform/thread_cache.h"
 #include "records/database_links.h"
 #include "records/flex_properties.h"
 #include "records/requisition_t.h"
@@ -96,7 +97,6 @@ class FlexibleValues : public testing::RecordsDbTest {
   void SetUp() override {
     RecordsDbTest::SetUp();
     if (IsSkipped()) return;
-    forgetDBLinks();
     auto& registry = host_.host().registry();
     registry.add(suite::kPropertyProgId, TransactionAttribute::None, [s = catalog_] { return std::make_shared<FakeProperty>(s); });
     registry.add(suite::kBusinessPartnerProgId, TransactionAttribute::Supports,
@@ -123,11 +123,6 @@ class FlexibleValues : public testing::RecordsDbTest {
     db().execute("INSERT INTO REQUISITIONHEADERPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, PROPERTYID, REQVALUE, "
                  "PROPERTYNAME) VALUES (" + id() + ", 'AL', 12, ' XL ', 'Size')");
   }
-  void TearDown() override {
-    forgetDBLinks();
-    RecordsDbTest::TearDown();
-  }
-
   std::string id() const { return std::to_string(header_); }
   // "key=value" of every entry, in order.
   static std::vector<std::string> describe(const CollectionPtr& values) {
@@ -222,7 +217,7 @@ TEST_P(FlexibleValues, MissingRowsAndDuplicateLinkNamesFailThroughTheTrap) {
   }
 
   // A catalog property named like a standard link gives the same key twice.
-  forgetDBLinks();
+  clearThreadCaches();
   catalog_->propertyNames = {"RequisitionItemCode"};
   try {
     FlexProperties_GetFlexibleRequisitionPropertiesWH(header_, "alice", 1);
@@ -245,17 +240,9 @@ class SampleSiteValues : public ::testing::TestWithParam<testing::DbProvider> {
  protected:
   void SetUp() override {
     if (!testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
-    forgetKeptRequisitioner();
-    forgetCatalogConnectionString();
-    forgetDBLinks();
     site_ = std::make_unique<testing::SiteFixture>(GetParam());
   }
-  void TearDown() override {
-    site_.reset();
-    forgetKeptRequisitioner();
-    forgetCatalogConnectionString();
-    forgetDBLinks();
-  }
+  void TearDown() override { site_.reset(); }
   static std::map<std::string, std::string> asMap(const CollectionPtr& values, const CollectionPtr& links) {
     std::map<std::string, std::string> out;
     for (size_t i = 0; i < links->items().size(); ++i)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/lib_mts.h"
+#include "foundation/lib_sql.h"
 #include "platform/system.h"
 #include "records/requisition.h"
 #include "records/requisition_tables.h"

@@ -14,15 +14,9 @@ class SampleSite : public ::testing::TestWithParam<testing::DbProvider> {
  protected:
   void SetUp() override {
     if (!testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
-    forgetKeptRequisitioner();
-    forgetCatalogConnectionString();
     site_ = std::make_unique<testing::SiteFixture>(GetParam());
   }
-  void TearDown() override {
-    site_.reset();
-    forgetKeptRequisitioner();
-    forgetCatalogConnectionString();
-  }
+  void TearDown() override { site_.reset(); }
   int32_t count(const std::string& sql) { return site_->scalar(site_->requisitionConnectionString(), sql).toInt32(); }
 
   std::unique_ptr<testing::SiteFixture> site_;

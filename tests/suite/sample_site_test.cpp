@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <set>
 
+#include "foundation/lib_sql.h"
 #include "foundation/lib_userlib.h"
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/thread_cache.h"
 #include "records/registration.h"
 #include "suite/sample_site.h"
 #include "suite/stand_ins.h"
@@ -154,10 +156,44 @@ TEST(SampleSite, ASiteCanBeMovedAsAWhole) {
     HostScope scope(host);
     SitePtr site = registerStandIns(host, moved);
     EXPECT_EQ(site->requisitionConnectionString(), "sqlite:" + moved + "/data/requisition.db");
-    testing::SiteFixture::forgetThreadCaches();
+    clearThreadCaches();
     EXPECT_EQ(foundation::UL_CreateUO("alice")->Locale(), "1033");
-    testing::SiteFixture::forgetThreadCaches();
+    clearThreadCaches();
   }
+  fs::remove_all(root);
+}
+
+TEST(SampleSite, AThreadThatTurnsToAnotherSiteReadsThatSite) {
+  std::string root = temporaryFolder();
+  createSampleSite(root + "/first");
+  createSampleSite(root + "/second");
+  auto connectionString = [] {
+    auto connection = foundation::getConnection();
+    std::string text = connection->ConnectionString();
+    connection->Close();
+    return text;
+  };
+  std::string firstDatabase, secondDatabase;
+  {
+    Host first, second;
+    HostScope scope(first);
+    firstDatabase = registerStandIns(first, root + "/first")->requisitionConnectionString();
+    EXPECT_EQ(connectionString(), firstDatabase);
+    secondDatabase = registerStandIns(second, root + "/second")->requisitionConnectionString();  // not current here
+    EXPECT_EQ(connectionString(), firstDatabase);
+    {
+      HostScope inner(second);
+      EXPECT_EQ(connectionString(), secondDatabase);
+    }
+    EXPECT_EQ(connectionString(), firstDatabase);
+  }
+  {
+    Host again;
+    HostScope scope(again);
+    registerStandIns(again, root + "/second");  // the current host turns to the second site
+    EXPECT_EQ(connectionString(), secondDatabase);
+  }
+  clearThreadCaches();
   fs::remove_all(root);
 }
 

@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "foundation/lib_sql.h"
-#include "foundation/tandrel_utilities.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "records/registration.h"
 #include "suite/sample_site.h"
 #include "suite/stand_ins.h"
@@ -33,7 +32,7 @@ SiteFixture::SiteFixture(DbProvider provider)
       password_(lowerCase(sys::newGuidHex())),
       scope_(host_),
       log_(std::make_shared<std::vector<LogEntry>>()) {
-  forgetThreadCaches();
+  clearThreadCaches();
   suite::SampleSiteOptions options;
   options.membershipPassword = password_;
   if (server_) options.postgres = server_->connectionString();
@@ -46,14 +45,9 @@ SiteFixture::SiteFixture(DbProvider provider)
 }
 
 SiteFixture::~SiteFixture() {
-  forgetThreadCaches();
+  clearThreadCaches();
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-void SiteFixture::forgetThreadCaches() {
-  foundation::forgetKeptConnectionString();
-  foundation::forgetTandrelUtilitiesCaches();
 }
 
 std::string SiteFixture::file(const std::string& relative) const { return files::joinPath(path_, relative); }

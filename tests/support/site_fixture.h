@@ -6,8 +6,8 @@
 //   SiteFixture site(DbProvider::PostgreSQL);  // requisition and catalog on STOVIAL_TEST_PG
 //   site.host(); site.path(); site.requisitionConnectionString();
 //
-// The operator log records its entries in memory (logEntries()); the per-thread caches of the
-// foundation are cleared when the fixture starts and ends.
+// The operator log records its entries in memory (logEntries()); this thread's caches are
+// cleared when the fixture starts and ends.
 #pragma once
 
 #include <memory>
@@ -56,9 +56,6 @@ class SiteFixture {
 
   const std::vector<LogEntry>& logEntries() const { return *log_; }
   void clearLog() { log_->clear(); }
-
-  // Clears this thread's caches of the foundation (connection string, parameters, texts).
-  static void forgetThreadCaches();
 
  private:
   DbProvider provider_;
