@@ -38,9 +38,15 @@ struct DateValue {
 
 class Variant {
  public:
-  struct EmptyTag { bool operator==(const EmptyTag&) const = default; };
-  struct NullTag { bool operator==(const NullTag&) const = default; };
-  struct MissingTag { bool operator==(const MissingTag&) const = default; };
+  struct EmptyTag {
+    bool operator==(const EmptyTag&) const = default;
+  };
+  struct NullTag {
+    bool operator==(const NullTag&) const = default;
+  };
+  struct MissingTag {
+    bool operator==(const MissingTag&) const = default;
+  };
 
   Variant() = default;
   Variant(bool b) : value_(b) {}
@@ -55,11 +61,19 @@ class Variant {
   Variant(std::shared_ptr<AutomationObject> o) : value_(std::move(o)) {}
   Variant(VariantArray a);
   template <class T>
-    requires std::is_base_of_v<AutomationObject, T>
-  Variant(std::shared_ptr<T> o) : value_(std::shared_ptr<AutomationObject>(std::move(o))) {}
+  requires std::is_base_of_v<AutomationObject, T> Variant(std::shared_ptr<T> o)
+      : value_(std::shared_ptr<AutomationObject>(std::move(o))) {}
 
-  static Variant null() { Variant v; v.value_ = NullTag{}; return v; }
-  static Variant missing() { Variant v; v.value_ = MissingTag{}; return v; }
+  static Variant null() {
+    Variant v;
+    v.value_ = NullTag{};
+    return v;
+  }
+  static Variant missing() {
+    Variant v;
+    v.value_ = MissingTag{};
+    return v;
+  }
   static Variant nothing() { return Variant(std::shared_ptr<AutomationObject>()); }
   static Variant date(double days) { return Variant(DateValue{days}); }
 
@@ -71,9 +85,9 @@ class Variant {
   bool isObject() const { return type() == VarType::Object; }
   bool isText() const { return type() == VarType::Text; }
   bool isDate() const { return type() == VarType::Date; }
-  bool isNumeric() const;         // Boolean, Byte, Int16, Int32, Double, Date, Empty
-  bool isNothing() const;         // an object variant holding no object
-  bool isNumericText() const;     // IsNumeric: a number, or a text that reads as one
+  bool isNumeric() const;      // Boolean, Byte, Int16, Int32, Double, Date, Empty
+  bool isNothing() const;      // an object variant holding no object
+  bool isNumericText() const;  // IsNumeric: a number, or a text that reads as one
 
   // Conversions (CBool, CByte, CInt, CLng, CDbl, CDate, CStr). Raise AutomationError.
   bool toBool() const;
@@ -85,7 +99,9 @@ class Variant {
   std::string toText() const;
   std::shared_ptr<AutomationObject> toObject() const;  // 424 unless an object (Nothing allowed)
   template <class T>
-  std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(toObject()); }
+  std::shared_ptr<T> as() const {
+    return std::dynamic_pointer_cast<T>(toObject());
+  }
 
   const VariantArray& array() const;  // 13 unless an array
   VariantArray& array();              // copy on write: arrays are values

@@ -19,34 +19,46 @@ const TypeLibrary& Requisition::library() {
     TypeLibrary l("Requisition", {kRequisitionIid, "_Requisition"});
     using C = Requisition;
     l.add(bindMethod("ApproveRequisitionsWH", &C::ApproveRequisitionsWH, {"i_sUserID", "i_vReqID"}));
-    l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH, {"i_sUserID", "io_vFields", "io_vValues", "o_lReqId", "o_sPrefix"}));
+    l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH,
+                     {"i_sUserID", "io_vFields", "io_vValues", "o_lReqId", "o_sPrefix"}));
     l.add(bindMethod("ApproveLinesWH", &C::ApproveLinesWH, {"i_sUserID", "i_lReqID"}));
-    l.add(bindMethod("SimulateBasketWH", &C::SimulateBasketWH, {"i_sUserID", "i_lReqID", "i_sPrefix", "i_vRequisitionState"}));
-    l.add(bindMethod("GetBasketApprovalStatusAndHoldValue", &C::GetBasketApprovalStatusAndHoldValue, {"i_sUserID", "i_lReqID", "o_vHoldRequisition"}));
+    l.add(bindMethod("SimulateBasketWH", &C::SimulateBasketWH,
+                     {"i_sUserID", "i_lReqID", "i_sPrefix", "i_vRequisitionState"}));
+    l.add(bindMethod("GetBasketApprovalStatusAndHoldValue", &C::GetBasketApprovalStatusAndHoldValue,
+                     {"i_sUserID", "i_lReqID", "o_vHoldRequisition"}));
     l.add(bindMethod("GetNonEmptyDatabaseLinksWH", &C::GetNonEmptyDatabaseLinksWH, {}));
     l.add(bindMethod("GetBasketDatabaseLinksWH", &C::GetBasketDatabaseLinksWH, {}));
     l.add(bindMethod("GetDBLinkLabelCode", &C::GetDBLinkLabelCode, {"iDBLink"}));
     l.add(bindMethod("getRequisitionerID", &C::getRequisitionerID, {"iReqId", "iReqPrefix"}));
     l.add(bindMethod("readRequisitionType", &C::readRequisitionType, {"iRequisitionId"}));
     l.add(bindMethod("CreateHeaderFromAspWH", &C::CreateHeaderFromAspWH, {"iUserID", "iFields", "iValues"}));
-    l.add(bindMethod("getBasketStatusWH", &C::getBasketStatusWH, {"i_arrRequisitionIDs", "i_eRequisitionStatus", "o_arrRequisitionSuccess", "o_arrRequisitionFailure"}));
+    l.add(bindMethod(
+        "getBasketStatusWH", &C::getBasketStatusWH,
+        {"i_arrRequisitionIDs", "i_eRequisitionStatus", "o_arrRequisitionSuccess", "o_arrRequisitionFailure"}));
     l.add(bindMethod("getCreateCurrentHeaderWH", &C::getCreateCurrentHeaderWH, {"iUserID", "ioReqId"}));
     l.add(bindMethod("getCurrentHeaderWH", &C::getCurrentHeaderWH, {"i_sUserID"}));
     l.add(bindMethod("GetStockLookUPWH", &C::GetStockLookUPWH, {"iPartNumber", "iUnitCode", "iWarehouseCode"}));
-    l.add(bindMethod("ShowWarehouseDetailsWH", &C::ShowWarehouseDetailsWH, {"iWarehouseOrderNumber", "iPositionNumber", "iUnitCode", "iTqsInstanceId"}));
+    l.add(bindMethod("ShowWarehouseDetailsWH", &C::ShowWarehouseDetailsWH,
+                     {"iWarehouseOrderNumber", "iPositionNumber", "iUnitCode", "iTqsInstanceId"}));
     l.add(bindMethod("getRushOrNot", &C::getRushOrNot, {"iReqId", "iReqLineId"}));
-    l.add(bindMethod("FetchUpdateBasketApprovalEntriesWH", &C::FetchUpdateBasketApprovalEntriesWH, {"iFormStream", "iUserID", "i_ActionType"}));
+    l.add(bindMethod("FetchUpdateBasketApprovalEntriesWH", &C::FetchUpdateBasketApprovalEntriesWH,
+                     {"iFormStream", "iUserID", "i_ActionType"}));
     l.add(bindMethod("GetSMTPDropDirectory", &C::GetSMTPDropDirectory, {"SrvName"}));
     l.add(bindMethod("GetReqLineProperties", &C::GetReqLineProperties, {"iCommodityCode"}));
     l.add(bindMethod("getTandrelAddressID", &C::getTandrelAddressID, {"i_sUserID"}));
     l.add(bindMethod("getRequisitioners", &C::getRequisitioners, {}));
-    l.add(bindMethod("deleteAttachmentsWH", &C::deleteAttachmentsWH, {"i_sUser", "i_ReqID", "i_ReqPrefix", "i_LineNo", "i_arrFileIDs"}));
+    l.add(bindMethod("deleteAttachmentsWH", &C::deleteAttachmentsWH,
+                     {"i_sUser", "i_ReqID", "i_ReqPrefix", "i_LineNo", "i_arrFileIDs"}));
     l.add(bindMethod("UpdateAttachmentsWH", &C::UpdateAttachmentsWH, {"i_vIntAttachments", "i_vExtAttachments"}));
-    l.add(bindMethod("UpdateTempRejectedLines", &C::UpdateTempRejectedLines, {"i_sUserID", "i_lHeaderID", "i_vRejectedLines", "i_vUnRejectedLines"}));
-    l.add(bindMethod("getApprovalChainForDisplay", &C::getApprovalChainForDisplay, {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
-    l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc, {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
+    l.add(bindMethod("UpdateTempRejectedLines", &C::UpdateTempRejectedLines,
+                     {"i_sUserID", "i_lHeaderID", "i_vRejectedLines", "i_vUnRejectedLines"}));
+    l.add(bindMethod("getApprovalChainForDisplay", &C::getApprovalChainForDisplay,
+                     {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
+    l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc,
+                     {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
     l.add(bindMethod("SendAppprovalReminderWH", &C::SendAppprovalReminderWH, {"i_lReqID"}));
-    l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions, {"iUserID", "i_vReqIds", "i_ActionType"}));
+    l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions,
+                     {"iUserID", "i_vReqIds", "i_ActionType"}));
     return l;
   }();
   return lib;
@@ -58,147 +70,99 @@ bool Requisition::queryInterface(std::string_view interfaceId) const {
 }
 
 void Requisition::ApproveRequisitionsWH(std::string, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "ApproveRequisitionsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "ApproveRequisitionsWH"); });
 }
 
 bool Requisition::ApproveLinesWH(std::string, int32_t) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "ApproveLinesWH");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "ApproveLinesWH"); });
 }
 
 DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, Variant&) {
-  return inCall(*this, [&]() -> DictionaryPtr {
-  raiseNotAvailable(kPrefix + "SimulateBasketWH");
-  });
+  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateBasketWH"); });
 }
 
 int16_t Requisition::GetBasketApprovalStatusAndHoldValue(std::string, int32_t, Variant&) {
-  return inCall(*this, [&]() -> int16_t {
-  raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue");
-  });
+  return inCall(*this, [&]() -> int16_t { raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue"); });
 }
 
 std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
-  return inCall(*this, [&]() -> std::string {
-  return ReadRequisitionerID(iReqId);
-  });
+  return inCall(*this, [&]() -> std::string { return ReadRequisitionerID(iReqId); });
 }
 
 MalvorType Requisition::readRequisitionType(int32_t& iRequisitionId) {
-  return inCall(*this, [&]() -> MalvorType {
-  return static_cast<MalvorType>(getRequisitionType(iRequisitionId));
-  });
+  return inCall(*this, [&]() -> MalvorType { return static_cast<MalvorType>(getRequisitionType(iRequisitionId)); });
 }
 
 void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "getBasketStatusWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getBasketStatusWH"); });
 }
 
 DictionaryPtr Requisition::GetStockLookUPWH(std::string, std::string, std::string) {
-  return inCall(*this, [&]() -> DictionaryPtr {
-  raiseNotAvailable(kPrefix + "GetStockLookUPWH");
-  });
+  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "GetStockLookUPWH"); });
 }
 
 DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string, int32_t, std::string, int32_t) {
-  return inCall(*this, [&]() -> DictionaryPtr {
-  raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH");
-  });
+  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH"); });
 }
 
 bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
-  return inCall(*this, [&]() -> bool {
-  return ReadRushOrNot(iReqId, iReqLineId);
-  });
+  return inCall(*this, [&]() -> bool { return ReadRushOrNot(iReqId, iReqLineId); });
 }
 
 void Requisition::FetchUpdateBasketApprovalEntriesWH(std::string, std::string, std::string) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "FetchUpdateBasketApprovalEntriesWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "FetchUpdateBasketApprovalEntriesWH"); });
 }
 
 std::string Requisition::GetSMTPDropDirectory(std::string&) {
-  return inCall(*this, [&]() -> std::string {
-  raiseNotAvailable(kPrefix + "GetSMTPDropDirectory");
-  });
+  return inCall(*this, [&]() -> std::string { raiseNotAvailable(kPrefix + "GetSMTPDropDirectory"); });
 }
 
 DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
-  return inCall(*this, [&]() -> DictionaryPtr {
-  return getRequisitionLineProperties(iCommodityCode);
-  });
+  return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
 }
 
 int32_t Requisition::getTandrelAddressID(std::string&) {
-  return inCall(*this, [&]() -> int32_t {
-  raiseNotAvailable(kPrefix + "getTandrelAddressID");
-  });
+  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "getTandrelAddressID"); });
 }
 
 std::string Requisition::getRequisitioners() {
-  return inCall(*this, [&]() -> std::string {
-  raiseNotAvailable(kPrefix + "getRequisitioners");
-  });
+  return inCall(*this, [&]() -> std::string { raiseNotAvailable(kPrefix + "getRequisitioners"); });
 }
 
 void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t, Variant) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "deleteAttachmentsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "deleteAttachmentsWH"); });
 }
 
 void Requisition::UpdateAttachmentsWH(Variant, Variant) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "UpdateAttachmentsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateAttachmentsWH"); });
 }
 
 void Requisition::UpdateTempRejectedLines(std::string&, int32_t&, Variant&, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "UpdateTempRejectedLines");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateTempRejectedLines"); });
 }
 
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "getApprovalChainForDisplay");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
 }
 
 DictionaryPtr Requisition::SimulateWithAdHoc(std::string, int32_t, Variant&, int32_t) {
-  return inCall(*this, [&]() -> DictionaryPtr {
-  raiseNotAvailable(kPrefix + "SimulateWithAdHoc");
-  });
+  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateWithAdHoc"); });
 }
 
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "SendAppprovalReminderWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
 }
 
 void Requisition::ApproveRejectandOnHoldRequisitions(std::string, Variant, std::string) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "ApproveRejectandOnHoldRequisitions");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "ApproveRejectandOnHoldRequisitions"); });
 }
 
 bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete"); });
 }
 
 bool Requisition::Exists(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
 }
 
 }  // namespace stovial::records

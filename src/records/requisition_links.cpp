@@ -5,21 +5,15 @@
 namespace stovial::records {
 
 CollectionPtr Requisition::GetNonEmptyDatabaseLinksWH() {
-  return inCall(*this, [&]() -> CollectionPtr {
-  return getDBLinksWH();
-  });
+  return inCall(*this, [&]() -> CollectionPtr { return getDBLinksWH(); });
 }
 
 CollectionPtr Requisition::GetBasketDatabaseLinksWH() {
-  return inCall(*this, [&]() -> CollectionPtr {
-  return FlexProperties_GetBasketDBLinksWH();
-  });
+  return inCall(*this, [&]() -> CollectionPtr { return FlexProperties_GetBasketDBLinksWH(); });
 }
 
 std::string Requisition::GetDBLinkLabelCode(std::string iDBLink) {
-  return inCall(*this, [&]() -> std::string {
-  return GetFieldLabelCode(iDBLink);
-  });
+  return inCall(*this, [&]() -> std::string { return GetFieldLabelCode(iDBLink); });
 }
 
 }  // namespace stovial::records

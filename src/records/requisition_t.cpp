@@ -16,19 +16,22 @@ const TypeLibrary& RequisitionT::library() {
     l.add(bindMethod("SendBasketsWH", &C::SendBasketsWH, {"i_vReqIds"}));
     l.add(bindMethod("IReferentialIntegrity_BeforeDelete", &C::IReferentialIntegrity_BeforeDelete,
                      {"iOrigin", "iKeys", "iValues"}));
-    l.add(bindMethod("IReferentialIntegrity_Exists", &C::IReferentialIntegrity_Exists, {"iOrigin", "iKeys", "iValues"}));
+    l.add(
+        bindMethod("IReferentialIntegrity_Exists", &C::IReferentialIntegrity_Exists, {"iOrigin", "iKeys", "iValues"}));
     l.add(bindMethod("UpdateBasketApprovalEntryWH", &C::UpdateBasketApprovalEntryWH,
                      {"iReqId", "iPrefix", "iApprovalID", "iUserID", "iStatus", "iDescription"}));
     l.add(bindMethod("TransferBasket", &C::TransferBasket, {"i_sUserID", "i_lReqID", "i_sSubstitute"}));
     l.add(bindMethod("DeleteAttachment", &C::DeleteAttachment, {"iUserID", "iReqId", "iPrefix", "iLine", "iID"}));
     l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH, {"iUserID", "iFields", "iValues", "oReqId", "oPrefix"}));
     l.add(bindMethod("UpdateHeaderWH", &C::UpdateHeaderWH, {"iUserID", "iReqId", "iReqPrefix", "iFields", "iValues"}));
-    l.add(bindMethod("CreateLineWH", &C::CreateLineWH, {"iUserID", "iReqFields", "iReqValues", "iReqId", "iReqPrefix"}));
+    l.add(
+        bindMethod("CreateLineWH", &C::CreateLineWH, {"iUserID", "iReqFields", "iReqValues", "iReqId", "iReqPrefix"}));
     l.add(bindMethod("UpdateLineWH", &C::UpdateLineWH,
                      {"iUserID", "iReqId", "iReqPrefix", "iLineId", "iFields", "iValues"}));
     l.add(bindMethod("UpdateHoldBasketWH", &C::UpdateHoldBasketWH, {"i_bHoldRequistion", "i_lReqID", "i_sUserID"}));
     l.add(bindMethod("AddToRequisitionWH", &C::AddToRequisitionWH,
-                     {"iUserID", "iProductID", "iQuantity", "iPropIDs", "iReqValues", "iMandatories", "iPropNames"}, 3));
+                     {"iUserID", "iProductID", "iQuantity", "iPropIDs", "iReqValues", "iMandatories", "iPropNames"},
+                     3));
     l.add(bindMethod("AddToSpecificRequisitionWH", &C::AddToSpecificRequisitionWH,
                      {"iUserID", "iReqId", "iReqPrefix", "iProductID", "iQuantity", "iPropIDs", "iReqValues",
                       "iMandatories", "iPropNames"},
@@ -38,23 +41,25 @@ const TypeLibrary& RequisitionT::library() {
                       "i_bCopyHeader", "io_vError"},
                      7));
     l.add(bindMethod("DeleteHeaderWH", &C::DeleteHeaderWH, {"iUserID", "iReqId", "iPrefix"}));
-    l.add(bindMethod("DeleteLineRangeWH", &C::DeleteLineRangeWH, {"iUserID", "iReqId", "iPrefix", "iLineFrom", "iLineTo"}));
+    l.add(bindMethod("DeleteLineRangeWH", &C::DeleteLineRangeWH,
+                     {"iUserID", "iReqId", "iPrefix", "iLineFrom", "iLineTo"}));
     l.add(bindMethod("DeleteLineWH", &C::DeleteLineWH, {"iUserID", "iReqId", "iPrefix", "iLineNumber"}));
     l.add(bindMethod("DeleteRequisitionsWH", &C::DeleteRequisitionsWH,
                      {"i_sUserID", "i_arrRequisitionIDs", "o_arrSuccessfullReqn", "o_arrFailureReqns"}));
     l.add(bindMethod("SetLineStateWH", &C::SetLineStateWH,
                      {"i_sUserID", "i_iReqId", "i_sReqPrefix", "i_iLineId", "i_ToState"}));
-    l.add(bindMethod("CloseRequisitionsWH", &C::CloseRequisitionsWH, {"iWOBeforeDate", "iUserID", "i_vReqSuccessful"}, 2));
+    l.add(bindMethod("CloseRequisitionsWH", &C::CloseRequisitionsWH, {"iWOBeforeDate", "iUserID", "i_vReqSuccessful"},
+                     2));
     l.add(bindMethod("checkmails", &C::checkmails, {"SrvName"}));
     l.add(bindMethod("UpdateLineAddress", &C::UpdateLineAddress, {"i_lReqID"}));
     MethodInfo createRequisitionHeader =
         bindMethod("CreateRequisitionHeaderWH", &C::CreateRequisitionHeaderWH, {"io_oRecordSet", "i_sUserID"});
     createRequisitionHeader.params[0].type = "Recordset";
     l.add(std::move(createRequisitionHeader));
-    MethodInfo callHandleHeaderTransition = bindMethod(
-        "CallHandleHeaderTransitionWH", &C::CallHandleHeaderTransitionWH,
-        {"i_sUserID", "io_sRSHeader", "io_eFromState", "io_eToState", "io_eApprovalResult", "i_sOffice",
-         "io_oDictActualImpUser", "io_oDictExplicitRequirementUser"});
+    MethodInfo callHandleHeaderTransition =
+        bindMethod("CallHandleHeaderTransitionWH", &C::CallHandleHeaderTransitionWH,
+                   {"i_sUserID", "io_sRSHeader", "io_eFromState", "io_eToState", "io_eApprovalResult", "i_sOffice",
+                    "io_oDictActualImpUser", "io_oDictExplicitRequirementUser"});
     callHandleHeaderTransition.params[1].type = "Recordset";
     l.add(std::move(callHandleHeaderTransition));
     l.add(bindMethod("WithdrawRequisitionsWH", &C::WithdrawRequisitionsWH,
@@ -63,7 +68,8 @@ const TypeLibrary& RequisitionT::library() {
                      {"i_sUserID", "i_vReqID", "o_arrSuccessfulReqns", "o_arrUnsuccessfulReqns"}));
     l.add(bindMethod("DeleteAdHocApprover", &C::DeleteAdHocApprover, {"i_lReqID", "i_lRevision", "i_vApproverID"}, 1));
     l.add(bindMethod("AddAdHocApprover", &C::AddAdHocApprover, {"i_aFields", "i_aValues"}));
-    l.add(bindMethod("addApproversToList", &C::addApproversToList, {"i_lReqID", "i_lRevision", "i_sPrefix", "i_sUserID"}));
+    l.add(bindMethod("addApproversToList", &C::addApproversToList,
+                     {"i_lReqID", "i_lRevision", "i_sPrefix", "i_sUserID"}));
     l.add(bindMethod("run", &C::run, {}));
     return l;
   }();
@@ -76,9 +82,7 @@ bool RequisitionT::queryInterface(std::string_view interfaceId) const {
 }
 
 void RequisitionT::SendBasketsWH(Variant) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "SendBasketsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendBasketsWH"); });
 }
 
 bool RequisitionT::IReferentialIntegrity_BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues) {
@@ -90,132 +94,90 @@ bool RequisitionT::IReferentialIntegrity_Exists(std::string& iOrigin, Variant& i
 }
 
 bool RequisitionT::BeforeDelete(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete"); });
 }
 
 bool RequisitionT::Exists(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
 }
 
 MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t, std::string, int32_t&, std::string&,
                                                         suite::ApprovalStatus, std::string) {
-  return inCall(*this, [&]() -> MalvorStateWH {
-  raiseNotAvailable(kPrefix + "UpdateBasketApprovalEntryWH");
-  });
+  return inCall(*this, [&]() -> MalvorStateWH { raiseNotAvailable(kPrefix + "UpdateBasketApprovalEntryWH"); });
 }
 
 void RequisitionT::TransferBasket(std::string, int32_t, std::string) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "TransferBasket");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "TransferBasket"); });
 }
 
 bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, int32_t) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "DeleteAttachment");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
 }
 
 void RequisitionT::UpdateHoldBasketWH(bool, int32_t, std::string) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "UpdateHoldBasketWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateHoldBasketWH"); });
 }
 
 int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {
-  return inCall(*this, [&]() -> int32_t {
-  raiseNotAvailable(kPrefix + "CopyRequisitionWH");
-  });
+  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CopyRequisitionWH"); });
 }
 
 bool RequisitionT::DeleteHeaderWH(std::string, int32_t, std::string) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "DeleteHeaderWH");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteHeaderWH"); });
 }
 
 bool RequisitionT::DeleteLineRangeWH(std::string, int32_t, std::string, int32_t, int32_t) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "DeleteLineRangeWH");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineRangeWH"); });
 }
 
 bool RequisitionT::DeleteLineWH(std::string, int32_t, std::string, int32_t) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "DeleteLineWH");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineWH"); });
 }
 
 void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "DeleteRequisitionsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
 }
 
 void RequisitionT::SetLineStateWH(std::string, int32_t, std::string, int32_t, MalvorStateWH&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "SetLineStateWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SetLineStateWH"); });
 }
 
 int32_t RequisitionT::CloseRequisitionsWH(std::string&, std::string&, Variant&) {
-  return inCall(*this, [&]() -> int32_t {
-  raiseNotAvailable(kPrefix + "CloseRequisitionsWH");
-  });
+  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CloseRequisitionsWH"); });
 }
 
 void RequisitionT::checkmails(std::string&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "checkmails");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }
 
 MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string, Variant&, MalvorStateWH&, MalvorStateWH&,
                                                          suite::ApprovalStatus, std::string, DictionaryPtr&,
                                                          DictionaryPtr&) {
-  return inCall(*this, [&]() -> MalvorStateWH {
-  raiseNotAvailable(kPrefix + "CallHandleHeaderTransitionWH");
-  });
+  return inCall(*this, [&]() -> MalvorStateWH { raiseNotAvailable(kPrefix + "CallHandleHeaderTransitionWH"); });
 }
 
 void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH"); });
 }
 
 void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "CancelRequisitionsWH");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "CancelRequisitionsWH"); });
 }
 
 bool RequisitionT::DeleteAdHocApprover(int32_t, Variant, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "DeleteAdHocApprover");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAdHocApprover"); });
 }
 
 bool RequisitionT::AddAdHocApprover(Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool {
-  raiseNotAvailable(kPrefix + "AddAdHocApprover");
-  });
+  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "AddAdHocApprover"); });
 }
 
 void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "addApproversToList");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
 }
 
 void RequisitionT::run() {
-  return inCall(*this, [&] {
-  raiseNotAvailable(kPrefix + "run");
-  });
+  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "run"); });
 }
 
 }  // namespace stovial::records

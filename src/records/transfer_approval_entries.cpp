@@ -14,9 +14,7 @@ const TypeLibrary& TransferApprovalEntries::library() {
 }
 
 void TransferApprovalEntries::run() {
-  return inCall(*this, [&] {
-  raiseNotAvailable("Stovial.TransferApprovalEntries.run");
-  });
+  return inCall(*this, [&] { raiseNotAvailable("Stovial.TransferApprovalEntries.run"); });
 }
 
 }  // namespace stovial::records

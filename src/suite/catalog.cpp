@@ -1,11 +1,12 @@
 // Ferrol.Product, Ferrol.Property and Ferrol.UNSPSC: the catalog database of the site (tables
 // PRODUCT, COMMODITY, UNSPSC and the catalog's PROPERTY).
+#include "suite/interfaces/catalog.h"
+
 #include <cctype>
 
 #include "platform/automation.h"
 #include "platform/db/statements.h"
 #include "platform/text.h"
-#include "suite/interfaces/catalog.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -16,7 +17,9 @@ namespace {
 constexpr const char* kCatalogSource = "Ferrol.Product";
 constexpr int32_t kCatalogError = static_cast<int32_t>(0x80040E21);
 
-[[noreturn]] void fail(const char* source, const std::string& text) { throw AutomationError(kCatalogError, source, text); }
+[[noreturn]] void fail(const char* source, const std::string& text) {
+  throw AutomationError(kCatalogError, source, text);
+}
 
 class CatalogResultSet : public ICatalogResultSet {
  public:
@@ -80,10 +83,9 @@ std::string firstCode(const Variant& codes) {
   return codes.isNull() || codes.isEmpty() ? std::string() : codes.toText();
 }
 
-constexpr const char* kProductColumns[] = {"PRODUCTID",       "PRODUCTDESCRIPTION", "COMMODITYCODE",
-                                           "UNITCODE",        "PARTNUMBER",         "BUYFROMPARTNUMBER",
-                                           "MANUFACTURER",    "PRODUCTEFFECTIVITYDATE", "PRODUCTEXPIRYDATE",
-                                           "DISABLED",        "UNSPSCCode"};
+constexpr const char* kProductColumns[] = {
+    "PRODUCTID",    "PRODUCTDESCRIPTION",     "COMMODITYCODE",     "UNITCODE", "PARTNUMBER", "BUYFROMPARTNUMBER",
+    "MANUFACTURER", "PRODUCTEFFECTIVITYDATE", "PRODUCTEXPIRYDATE", "DISABLED", "UNSPSCCode"};
 
 class Product : public IProduct {
  public:
@@ -91,32 +93,34 @@ class Product : public IProduct {
 
   CollectionPtr GetProduct(int32_t& productId) override {
     return inCall(*this, [&]() -> CollectionPtr {
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < std::size(kProductColumns); ++i) sql += (i ? ", " : "") + std::string(kProductColumns[i]);
-    sql += " FROM PRODUCT WHERE PRODUCTID = ?";
-    auto result = query(sql, {Variant(productId)});
-    if (result.rows.empty()) fail(kCatalogSource, "The product " + std::to_string(productId) + " is not in the catalog");
-    auto fields = Collection::create();
-    for (size_t i = 0; i < std::size(kProductColumns); ++i) fields->Add(result.rows[0][i], kProductColumns[i]);
-    return fields;
+      std::string sql = "SELECT ";
+      for (size_t i = 0; i < std::size(kProductColumns); ++i) sql += (i ? ", " : "") + std::string(kProductColumns[i]);
+      sql += " FROM PRODUCT WHERE PRODUCTID = ?";
+      auto result = query(sql, {Variant(productId)});
+      if (result.rows.empty())
+        fail(kCatalogSource, "The product " + std::to_string(productId) + " is not in the catalog");
+      auto fields = Collection::create();
+      for (size_t i = 0; i < std::size(kProductColumns); ++i) fields->Add(result.rows[0][i], kProductColumns[i]);
+      return fields;
     });
   }
 
   CatalogResultSetPtr QueryCommodity(const Variant&, const std::string&, int32_t, const Variant& commodityCodes,
                                      const std::string&) override {
     return inCall(*this, [&]() -> CatalogResultSetPtr {
-    auto result = query("SELECT COMMODITYCODE, COMMODITYDESCRIPTION, PROPERTYGROUPID FROM COMMODITY WHERE COMMODITYCODE = ?",
-                        {Variant(trimBlanks(firstCode(commodityCodes)))});
-    return std::make_shared<CatalogResultSet>(
-        std::vector<std::string>{"COMMODITYCODE", "COMMODITYDESCRIPTION", "PROPERTYGROUPID"}, std::move(result.rows));
+      auto result =
+          query("SELECT COMMODITYCODE, COMMODITYDESCRIPTION, PROPERTYGROUPID FROM COMMODITY WHERE COMMODITYCODE = ?",
+                {Variant(trimBlanks(firstCode(commodityCodes)))});
+      return std::make_shared<CatalogResultSet>(
+          std::vector<std::string>{"COMMODITYCODE", "COMMODITYDESCRIPTION", "PROPERTYGROUPID"}, std::move(result.rows));
     });
   }
 
   std::string GetManufacturer(int32_t& productId) override {
     return inCall(*this, [&]() -> std::string {
-    auto result = query("SELECT MANUFACTURER FROM PRODUCT WHERE PRODUCTID = ?", {Variant(productId)});
-    Variant v = cell(result, 0, "MANUFACTURER");
-    return v.isNull() ? std::string() : v.toText();
+      auto result = query("SELECT MANUFACTURER FROM PRODUCT WHERE PRODUCTID = ?", {Variant(productId)});
+      Variant v = cell(result, 0, "MANUFACTURER");
+      return v.isNull() ? std::string() : v.toText();
     });
   }
 
@@ -124,19 +128,19 @@ class Product : public IProduct {
                                     const std::string&, const std::string& keyColumn,
                                     const std::string& condition) override {
     return inCall(*this, [&]() -> CatalogResultSetPtr {
-    std::vector<std::string> names = columnList(columns);
-    std::string key = trimBlanks(keyColumn).empty() ? std::string("PRODUCTID") : trimBlanks(keyColumn);
-    if (!isIdentifier(key)) fail(kCatalogSource, "Not a column name: " + key);
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < names.size(); ++i) sql += (i ? ", " : "") + names[i];
-    sql += " FROM PRODUCT";
-    if (!trimBlanks(condition).empty()) sql += " WHERE (" + condition + ")";
-    sql += " ORDER BY " + key;
-    if (rowLimit > 0) sql += " LIMIT " + std::to_string(rowLimit);
-    // The condition is SQL text by contract; it may add conditions, never a statement.
-    if (db::splitStatements(sql).size() != 1) fail(kCatalogSource, "The product condition is not one condition");
-    auto result = query(sql, {});
-    return std::make_shared<CatalogResultSet>(std::move(names), std::move(result.rows));
+      std::vector<std::string> names = columnList(columns);
+      std::string key = trimBlanks(keyColumn).empty() ? std::string("PRODUCTID") : trimBlanks(keyColumn);
+      if (!isIdentifier(key)) fail(kCatalogSource, "Not a column name: " + key);
+      std::string sql = "SELECT ";
+      for (size_t i = 0; i < names.size(); ++i) sql += (i ? ", " : "") + names[i];
+      sql += " FROM PRODUCT";
+      if (!trimBlanks(condition).empty()) sql += " WHERE (" + condition + ")";
+      sql += " ORDER BY " + key;
+      if (rowLimit > 0) sql += " LIMIT " + std::to_string(rowLimit);
+      // The condition is SQL text by contract; it may add conditions, never a statement.
+      if (db::splitStatements(sql).size() != 1) fail(kCatalogSource, "The product condition is not one condition");
+      auto result = query(sql, {});
+      return std::make_shared<CatalogResultSet>(std::move(names), std::move(result.rows));
     });
   }
 
@@ -157,22 +161,23 @@ class Property : public IProperty {
   CatalogResultSetPtr QueryProperties(const Variant&, const std::string& startKey, int32_t pageSize, const Variant&,
                                       const std::string&) override {
     return inCall(*this, [&]() -> CatalogResultSetPtr {
-    int32_t size = pageSize > 0 ? pageSize : kDefaultPageSize;
-    int32_t start = 0;
-    if (!trimBlanks(startKey).empty()) start = Variant(trimBlanks(startKey)).toInt32();
-    auto result = readStatement(site_->catalogConnectionString(),
-                               "SELECT PROPERTYID, PROPERTYNAME, DATATYPE, DEFAULTVALUE, MANDATORY FROM PROPERTY WHERE "
-                               "PROPERTYID >= ? ORDER BY PROPERTYID LIMIT " +
-                                   std::to_string(size + 1),
-                               {Variant(start)});
-    std::string next;
-    if (result.rows.size() > static_cast<size_t>(size)) {
-      next = result.rows[static_cast<size_t>(size)][0].toText();
-      result.rows.resize(static_cast<size_t>(size));
-    }
-    return std::make_shared<CatalogResultSet>(
-        std::vector<std::string>{"PropertyID", "PropertyName", "DataType", "DefaultValue", "Mandatory"},
-        std::move(result.rows), next);
+      int32_t size = pageSize > 0 ? pageSize : kDefaultPageSize;
+      int32_t start = 0;
+      if (!trimBlanks(startKey).empty()) start = Variant(trimBlanks(startKey)).toInt32();
+      auto result =
+          readStatement(site_->catalogConnectionString(),
+                        "SELECT PROPERTYID, PROPERTYNAME, DATATYPE, DEFAULTVALUE, MANDATORY FROM PROPERTY WHERE "
+                        "PROPERTYID >= ? ORDER BY PROPERTYID LIMIT " +
+                            std::to_string(size + 1),
+                        {Variant(start)});
+      std::string next;
+      if (result.rows.size() > static_cast<size_t>(size)) {
+        next = result.rows[static_cast<size_t>(size)][0].toText();
+        result.rows.resize(static_cast<size_t>(size));
+      }
+      return std::make_shared<CatalogResultSet>(
+          std::vector<std::string>{"PropertyID", "PropertyName", "DataType", "DefaultValue", "Mandatory"},
+          std::move(result.rows), next);
     });
   }
 
@@ -186,10 +191,10 @@ class Unspsc : public IUnspsc {
 
   std::string GetDescription(std::string& code) override {
     return inCall(*this, [&]() -> std::string {
-    auto result = readStatement(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
-                               {Variant(trimBlanks(code))});
-    Variant v = cell(result, 0, "DESCRIPTION");
-    return v.isNull() ? std::string() : v.toText();
+      auto result = readStatement(site_->catalogConnectionString(),
+                                  "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?", {Variant(trimBlanks(code))});
+      Variant v = cell(result, 0, "DESCRIPTION");
+      return v.isNull() ? std::string() : v.toText();
     });
   }
 

@@ -1,8 +1,9 @@
 // Orvane.Configuration: reads the site's site.xml and the site configuration files.
+#include "suite/interfaces/configuration.h"
+
 #include <optional>
 
 #include "platform/automation.h"
-#include "suite/interfaces/configuration.h"
 #include "suite/stand_ins.h"
 
 namespace stovial::suite {
@@ -25,8 +26,8 @@ class Configuration : public IConfiguration {
 
   void SelectApplication(const std::string& application, int32_t) override {
     return inCall(*this, [&] {
-    mode_ = Mode::Application;
-    application_ = application;
+      mode_ = Mode::Application;
+      application_ = application;
     });
   }
 
@@ -38,48 +39,47 @@ class Configuration : public IConfiguration {
 
   Variant GetValue(const std::string& section, const std::string& key) override {
     return inCall(*this, [&]() -> Variant {
-    std::optional<std::string> value;
-    switch (mode_) {
-      case Mode::None:
-        break;
-      case Mode::Application:
-        if (const ApplicationConfig* app = site_->application(application_)) value = app->sections.value(section, key);
-        break;
-      case Mode::Scope:
-        value = site_->scope(scope_).value(section, key);
-        break;
-      case Mode::File:
-        value = file_.sections.value(section, key);
-        break;
-    }
-    return value ? Variant(*value) : Variant();
+      std::optional<std::string> value;
+      switch (mode_) {
+        case Mode::None:
+          break;
+        case Mode::Application:
+          if (const ApplicationConfig* app = site_->application(application_))
+            value = app->sections.value(section, key);
+          break;
+        case Mode::Scope:
+          value = site_->scope(scope_).value(section, key);
+          break;
+        case Mode::File:
+          value = file_.sections.value(section, key);
+          break;
+      }
+      return value ? Variant(*value) : Variant();
     });
   }
 
   DictionaryPtr GetSites(const std::string& application) override {
     return inCall(*this, [&]() -> DictionaryPtr {
-    auto sites = Dictionary::create();
-    if (const ApplicationConfig* app = site_->application(application)) {
-      for (const auto& s : app->sites) {
-        if (sites->Exists(Variant(s.name))) continue;
-        sites->Add(Variant(s.name), Variant(std::make_shared<SiteInfo>(s.configDir)));
+      auto sites = Dictionary::create();
+      if (const ApplicationConfig* app = site_->application(application)) {
+        for (const auto& s : app->sites) {
+          if (sites->Exists(Variant(s.name))) continue;
+          sites->Add(Variant(s.name), Variant(std::make_shared<SiteInfo>(s.configDir)));
+        }
       }
-    }
-    return sites;
+      return sites;
     });
   }
 
   void LoadFile(const std::string& path) override {
     return inCall(*this, [&] {
-    file_ = SiteConfigurationFile::load(path);
-    mode_ = Mode::File;
+      file_ = SiteConfigurationFile::load(path);
+      mode_ = Mode::File;
     });
   }
 
   std::string GetBaseFolder() override {
-    return inCall(*this, [&]() -> std::string {
-    return site_->baseFolder();
-    });
+    return inCall(*this, [&]() -> std::string { return site_->baseFolder(); });
   }
 
  private:

@@ -1,8 +1,9 @@
 // Quenvar.ErrorLog: ERRORLOG rows of the requisition database, written on the caller's session.
+#include "suite/interfaces/error_log.h"
+
 #include "platform/automation.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "suite/interfaces/error_log.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -55,44 +56,46 @@ class ErrorLog : public IErrorLog {
 
   Variant Write(DictionaryPtr& entry) override {
     return inCall(*this, [&]() -> Variant {
-    if (!entry) raiseRuntimeError(vberr::kObjectRequired, "error log entry");
-    Variant text = entry->Item(Variant("ERRORTEXT"));
-    runStatement(site_->requisitionConnectionString(),
-                 "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT, ERRORDATE) VALUES (?, ?, ?, ?, ?)",
-                 {Variant(entry->Item(Variant("ERRORMESSAGEID")).toText()),
-                  numberOrNull(entry->Item(Variant("ERRORSOURCE"))), numberOrNull(entry->Item(Variant("ERRORTYPE"))),
-                  text.isNull() ? Variant::null() : Variant(text.toText()), Variant(sys::now())});
-    return Variant();
+      if (!entry) raiseRuntimeError(vberr::kObjectRequired, "error log entry");
+      Variant text = entry->Item(Variant("ERRORTEXT"));
+      runStatement(
+          site_->requisitionConnectionString(),
+          "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT, ERRORDATE) VALUES (?, ?, ?, ?, ?)",
+          {Variant(entry->Item(Variant("ERRORMESSAGEID")).toText()), numberOrNull(entry->Item(Variant("ERRORSOURCE"))),
+           numberOrNull(entry->Item(Variant("ERRORTYPE"))), text.isNull() ? Variant::null() : Variant(text.toText()),
+           Variant(sys::now())});
+      return Variant();
     });
   }
 
   Variant RemoveEntries(int32_t source, const std::string& messageId) override {
     return inCall(*this, [&]() -> Variant {
-    std::string id = unquote(trimBlanks(messageId));
-    if (endsInWildcard(id)) {
-      std::string prefix = unescape(std::string_view(id).substr(0, id.size() - 1));
-      runStatement(site_->requisitionConnectionString(),
-                   "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID LIKE ? ESCAPE '\\'",
-                   {Variant(source), Variant(escapeLike(prefix) + "%")});
-    } else {
-      runStatement(site_->requisitionConnectionString(), "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID = ?",
-                   {Variant(source), Variant(unescape(id))});
-    }
-    return Variant();
+      std::string id = unquote(trimBlanks(messageId));
+      if (endsInWildcard(id)) {
+        std::string prefix = unescape(std::string_view(id).substr(0, id.size() - 1));
+        runStatement(site_->requisitionConnectionString(),
+                     "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID LIKE ? ESCAPE '\\'",
+                     {Variant(source), Variant(escapeLike(prefix) + "%")});
+      } else {
+        runStatement(site_->requisitionConnectionString(),
+                     "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID = ?",
+                     {Variant(source), Variant(unescape(id))});
+      }
+      return Variant();
     });
   }
 
   std::string GetErrorText(const std::string& label) override {
     return inCall(*this, [&]() -> std::string {
-    int32_t locale = 0;
-    double number = 0;
-    if (parseNumber(site_->scope(0).value("COMMONPARAMETERS", "DEFAULTLANGUAGE").value_or(""), number))
-      locale = static_cast<int32_t>(number);
-    auto result = runStatement(site_->requisitionConnectionString(),
-                               "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
-                               {Variant(locale), Variant(label)});
-    Variant v = cell(result, 0, "TEXT");
-    return v.isNull() ? label : v.toText();
+      int32_t locale = 0;
+      double number = 0;
+      if (parseNumber(site_->scope(0).value("COMMONPARAMETERS", "DEFAULTLANGUAGE").value_or(""), number))
+        locale = static_cast<int32_t>(number);
+      auto result =
+          runStatement(site_->requisitionConnectionString(),
+                       "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?", {Variant(locale), Variant(label)});
+      Variant v = cell(result, 0, "TEXT");
+      return v.isNull() ? label : v.toText();
     });
   }
 
@@ -103,7 +106,8 @@ class ErrorLog : public IErrorLog {
 }  // namespace
 
 void registerErrorLog(Host& host, SitePtr site) {
-  host.registry().add(kErrorLogProgId, TransactionAttribute::Supports, [site] { return std::make_shared<ErrorLog>(site); });
+  host.registry().add(kErrorLogProgId, TransactionAttribute::Supports,
+                      [site] { return std::make_shared<ErrorLog>(site); });
 }
 
 }  // namespace stovial::suite

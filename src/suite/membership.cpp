@@ -1,11 +1,12 @@
 // Dunmere.User and Dunmere.Members: the membership directory, kept in the suite database.
+#include "suite/interfaces/membership.h"
+
 #include <optional>
 
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "suite/interfaces/membership.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -33,8 +34,9 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 bool flagOf(const Variant& v) { return !(v.isNull() || v.isEmpty()) && v.toBool(); }
 
 std::optional<MemberRecord> readMember(const Site& site, const std::string& userId) {
-  auto result = readStatement(site.suiteDatabase(),
-                             std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
+  auto result =
+      readStatement(site.suiteDatabase(), std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?",
+                    {Variant(userId)});
   if (result.rows.empty()) return std::nullopt;
   MemberRecord r;
   r.userId = textOf(cell(result, 0, "USERID"));
@@ -64,29 +66,28 @@ class MembershipUser : public IMembershipUser {
   explicit MembershipUser(SitePtr site) : site_(std::move(site)) {}
 
   void LoadConfiguration(const std::string& path) override {
-    return inCall(*this, [&] {
-    configuration_ = SiteConfigurationFile::load(path);
-    });
+    return inCall(*this, [&] { configuration_ = SiteConfigurationFile::load(path); });
   }
 
   void Logon(std::string& userId, std::string& serviceAccount, std::string& password) override {
     return inCall(*this, [&] {
-    member_.reset();
-    logonTried_ = true;  // from now on the object answers only for a user it logged on
-    if (!configuration_)
-      throw AutomationError(kLogonRefused, kUserSource, "Logon refused: no membership configuration is loaded");
-    const ServiceAccount* account = nullptr;
-    for (const auto& a : configuration_->serviceAccounts)
-      if (equalsNoCase(a.name, serviceAccount)) account = &a;
-    // One message for an unknown account and a wrong password: the answer tells nothing about which.
-    if (!account || !passwordMatches(*account, password))
-      throw AutomationError(kLogonRefused, kUserSource,
-                            "Logon refused: the membership service account '" + serviceAccount +
-                                "' or its password is wrong");
-    auto record = readMember(*site_, userId);
-    if (!record)
-      throw AutomationError(kNoSuchUser, kUserSource, "The user '" + userId + "' is not known to the membership directory");
-    member_ = std::move(record);
+      member_.reset();
+      logonTried_ = true;  // from now on the object answers only for a user it logged on
+      if (!configuration_)
+        throw AutomationError(kLogonRefused, kUserSource, "Logon refused: no membership configuration is loaded");
+      const ServiceAccount* account = nullptr;
+      for (const auto& a : configuration_->serviceAccounts)
+        if (equalsNoCase(a.name, serviceAccount)) account = &a;
+      // One message for an unknown account and a wrong password: the answer tells nothing about which.
+      if (!account || !passwordMatches(*account, password))
+        throw AutomationError(
+            kLogonRefused, kUserSource,
+            "Logon refused: the membership service account '" + serviceAccount + "' or its password is wrong");
+      auto record = readMember(*site_, userId);
+      if (!record)
+        throw AutomationError(kNoSuchUser, kUserSource,
+                              "The user '" + userId + "' is not known to the membership directory");
+      member_ = std::move(record);
     });
   }
 
@@ -103,21 +104,21 @@ class MembershipUser : public IMembershipUser {
 
   Variant AdminOffices() override {
     return inCall(*this, [&]() -> Variant {
-    std::string user = subjectUser();
-    if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(readStatement(site_->suiteDatabase(),
-                                  "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION",
-                                  {Variant(user)}));
+      std::string user = subjectUser();
+      if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
+      return textArray(readStatement(
+          site_->suiteDatabase(),
+          "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION", {Variant(user)}));
     });
   }
 
   Variant AdminUsers() override {
     return inCall(*this, [&]() -> Variant {
-    std::string user = subjectUser();
-    if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(readStatement(site_->suiteDatabase(),
-                                  "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID",
-                                  {Variant(user)}));
+      std::string user = subjectUser();
+      if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
+      return textArray(readStatement(
+          site_->suiteDatabase(),
+          "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID", {Variant(user)}));
     });
   }
 
@@ -132,14 +133,14 @@ class MembershipUser : public IMembershipUser {
   const MemberRecord& member() {
     if (member_) return *member_;
     return inCall(*this, [&]() -> const MemberRecord& {
-    std::string user = subjectUser();
-    if (user.empty())
-      throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
-    auto record = readMember(*site_, user);
-    if (!record)
-      throw AutomationError(kNoSuchUser, kUserSource, "The user '" + user + "' is not known to the membership directory");
-    member_ = std::move(record);
-    return *member_;
+      std::string user = subjectUser();
+      if (user.empty()) throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
+      auto record = readMember(*site_, user);
+      if (!record)
+        throw AutomationError(kNoSuchUser, kUserSource,
+                              "The user '" + user + "' is not known to the membership directory");
+      member_ = std::move(record);
+      return *member_;
     });
   }
 
@@ -156,40 +157,40 @@ class Members : public IMembers {
 
   Variant Search(int32_t, const Variant& filters, const std::string&) override {
     return inCall(*this, [&]() -> Variant {
-    std::string filter;
-    if (filters.isArray()) {
-      const VariantArray& a = filters.array();
-      if (a.empty()) return Variant::nothing();
-      filter = a.at(a.lowerBound()).toText();
-    } else {
-      filter = filters.toText();
-    }
-    auto eq = filter.find('=');
-    if (eq == std::string::npos)
-      throw AutomationError(static_cast<int32_t>(0x80072020), "Dunmere.Members",
-                            "The search filter must have the form 'attribute = value': " + filter);
-    std::string attribute = lowerCase(trimBlanks(filter.substr(0, eq)));
-    Variant value(trimBlanks(filter.substr(eq + 1)));
-    std::string sql;
-    if (attribute == "adminoffice")
-      sql = "SELECT DISTINCT USERID FROM ADMINOFFICE WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
-    else if (attribute == "office")
-      sql = "SELECT USERID FROM SUITEUSER WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
-    else if (attribute == "cn")
-      sql = "SELECT USERID FROM SUITEUSER WHERE USERID = ? ORDER BY USERID";
-    else if (attribute == "mail")
-      sql = "SELECT USERID FROM SUITEUSER WHERE EMAIL = ? ORDER BY USERID";
-    else
-      throw AutomationError(static_cast<int32_t>(0x80072020), "Dunmere.Members",
-                            "The directory cannot be searched by '" + attribute + "'");
-    auto result = readStatement(site_->suiteDatabase(), sql, {value});
-    if (result.rows.empty()) return Variant::nothing();
-    std::vector<std::vector<Variant>> rows;
-    for (const auto& row : result.rows) rows.push_back({Variant(textOf(row[0]))});
-    db::FieldInfo cn;
-    cn.name = "cn";
-    cn.kind = db::ColumnKind::Text;
-    return Variant(db::Recordset::fabricate({cn}, std::move(rows)));
+      std::string filter;
+      if (filters.isArray()) {
+        const VariantArray& a = filters.array();
+        if (a.empty()) return Variant::nothing();
+        filter = a.at(a.lowerBound()).toText();
+      } else {
+        filter = filters.toText();
+      }
+      auto eq = filter.find('=');
+      if (eq == std::string::npos)
+        throw AutomationError(static_cast<int32_t>(0x80072020), "Dunmere.Members",
+                              "The search filter must have the form 'attribute = value': " + filter);
+      std::string attribute = lowerCase(trimBlanks(filter.substr(0, eq)));
+      Variant value(trimBlanks(filter.substr(eq + 1)));
+      std::string sql;
+      if (attribute == "adminoffice")
+        sql = "SELECT DISTINCT USERID FROM ADMINOFFICE WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
+      else if (attribute == "office")
+        sql = "SELECT USERID FROM SUITEUSER WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
+      else if (attribute == "cn")
+        sql = "SELECT USERID FROM SUITEUSER WHERE USERID = ? ORDER BY USERID";
+      else if (attribute == "mail")
+        sql = "SELECT USERID FROM SUITEUSER WHERE EMAIL = ? ORDER BY USERID";
+      else
+        throw AutomationError(static_cast<int32_t>(0x80072020), "Dunmere.Members",
+                              "The directory cannot be searched by '" + attribute + "'");
+      auto result = readStatement(site_->suiteDatabase(), sql, {value});
+      if (result.rows.empty()) return Variant::nothing();
+      std::vector<std::vector<Variant>> rows;
+      for (const auto& row : result.rows) rows.push_back({Variant(textOf(row[0]))});
+      db::FieldInfo cn;
+      cn.name = "cn";
+      cn.kind = db::ColumnKind::Text;
+      return Variant(db::Recordset::fabricate({cn}, std::move(rows)));
     });
   }
 

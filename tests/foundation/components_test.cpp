@@ -14,9 +14,7 @@ class Echo : public Component {
  public:
   std::string ping() { return "pong"; }
   void within(const std::function<void()>& body) {
-    return inCall(*this, [&] {
-    body();
-    });
+    return inCall(*this, [&] { body(); });
   }
 };
 

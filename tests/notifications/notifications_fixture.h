@@ -58,9 +58,7 @@ ReadMail readMail(const std::string& path);
 class Caller : public Component {
  public:
   void within(const std::function<void()>& body) {
-    return inCall(*this, [&] {
-    body();
-    });
+    return inCall(*this, [&] { body(); });
   }
 };
 

@@ -20,16 +20,15 @@ using testing::DbTest;
 class Caller : public Component {
  public:
   void run(const std::function<void()>& body) {
-    return inCall(*this, [&] {
-    body();
-    });
+    return inCall(*this, [&] { body(); });
   }
 };
 
 class UnitTest : public DbTest {
  protected:
   UnitTest() {
-    host_.host().registry().add("Test.Caller", TransactionAttribute::Requires, [] { return std::make_shared<Caller>(); });
+    host_.host().registry().add("Test.Caller", TransactionAttribute::Requires,
+                                [] { return std::make_shared<Caller>(); });
   }
   std::shared_ptr<Caller> caller() { return CreateObjectAs<Caller>("Test.Caller"); }
   void insert(const ConnectionPtr& c, const std::string& name) {

@@ -1,6 +1,6 @@
-#include <optional>
-
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
@@ -77,8 +77,7 @@ TEST(Dispatch, PlatformErrorsForBadCalls) {
   Calculator calc;
   EXPECT_EQ(errorNumber([&] { calc.invoke("Subtract", {}); }), vberr::kMemberNotFound);
   EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(1)}); }), vberr::kWrongArgumentCount);
-  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(1), Variant(2), Variant(3)}); }),
-            vberr::kWrongArgumentCount);
+  EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(1), Variant(2), Variant(3)}); }), vberr::kWrongArgumentCount);
   EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant::missing(), Variant(2)}); }), vberr::kWrongArgumentCount);
   EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant("x"), Variant(2)}); }), vberr::kTypeMismatch);
   EXPECT_EQ(errorNumber([&] { calc.invoke("Add", {Variant(3e9), Variant(2)}); }), vberr::kOverflow);

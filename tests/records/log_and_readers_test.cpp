@@ -19,7 +19,8 @@ class RequisitionLog : public RecordsDbTest {
   std::vector<std::string> logRows(int32_t id) {
     std::vector<std::string> out;
     for (const auto& row : db().rows("SELECT REQUISITIONLINENUMBER, LOGSTATUS, ACTIONDATE FROM REQUISITIONLOG "
-                                     "WHERE REQUISITIONID = " + std::to_string(id) + " ORDER BY LOGID")) {
+                                     "WHERE REQUISITIONID = " +
+                                     std::to_string(id) + " ORDER BY LOGID")) {
       out.push_back((row[0].isNull() ? std::string("H") : row[0].toText()) + ":" + row[1].toText() + "@" +
                     row[2].toText());
     }
@@ -86,9 +87,7 @@ TEST_P(RequisitionLog, LogRowsRollBackWithTheCallersTransaction) {
   int32_t id = insertHeader("alice");
   struct Caller : Component {
     void run(const std::function<void()>& body) {
-      return inCall(*this, [&] {
-      body();
-      });
+      return inCall(*this, [&] { body(); });
     }
   };
   host_.host().registry().add("Test.Caller", TransactionAttribute::Requires, [] { return std::make_shared<Caller>(); });

@@ -20,9 +20,10 @@ class RecordsDbTest : public BusinessDbTest {
     return insertHeaderRow(userId, prefix, 1, 21);
   }
   void insertLine(int32_t requisitionId, int32_t line, const std::string& rush = "NULL") {
-    db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
-                 "RUSHREQUISITION, REQUISITIONERPREFIX) VALUES (" + std::to_string(requisitionId) + ", " +
-                 std::to_string(line) + ", 1, 21, " + rush + ", 'AL')");
+    db().execute(
+        "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
+        "RUSHREQUISITION, REQUISITIONERPREFIX) VALUES (" +
+        std::to_string(requisitionId) + ", " + std::to_string(line) + ", 1, 21, " + rush + ", 'AL')");
   }
 };
 

@@ -19,9 +19,11 @@ void BusinessDbTest::TearDown() {
 
 int32_t BusinessDbTest::insertHeaderRow(const std::string& userId, const std::string& prefix, int32_t requisitionType,
                                         int32_t headerStatus) {
-  db().execute("INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
-               "HEADERSTATUS) VALUES ('" + prefix + "', '" + userId + "', '" + userId + "', 3, " +
-               std::to_string(requisitionType) + ", " + std::to_string(headerStatus) + ")");
+  db().execute(
+      "INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
+      "HEADERSTATUS) VALUES ('" +
+      prefix + "', '" + userId + "', '" + userId + "', 3, " + std::to_string(requisitionType) + ", " +
+      std::to_string(headerStatus) + ")");
   return db().scalar("SELECT MAX(REQUISITIONID) FROM REQUISITIONHEADER").toInt32();
 }
 

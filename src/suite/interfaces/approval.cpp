@@ -5,8 +5,9 @@ namespace stovial::suite {
 const TypeLibrary& approvalTypeLibrary() {
   static const TypeLibrary library = [] {
     TypeLibrary lib(kApprovalProgId);
-    MethodInfo evaluate = bindMethod("EvaluateRules", &IApproval::EvaluateRules,
-                                     {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3);
+    MethodInfo evaluate =
+        bindMethod("EvaluateRules", &IApproval::EvaluateRules,
+                   {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3);
     evaluate.params[4].optional = evaluate.params[5].optional = false;  // only the commodity may be left out
     lib.add(std::move(evaluate));
     lib.add(bindMethod("GetResult", &IApproval::GetResult, {"Approvers"}));
