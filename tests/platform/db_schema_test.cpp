@@ -1,9 +1,11 @@
-// The schema scripts: compiled in as the schema folder holds them, replaceable by a folder.
+// The schema scripts: compiled in as the schema folder holds them, replaceable by a folder, and
+// describing the same tables on both providers.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +15,15 @@
 #include "platform/db/schema.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/variant.h"
+#include "support/db_fixture.h"
 
 namespace stovial::db {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DbProvider;
+using testing::TestDatabase;
 
 const fs::path kSchemaFolder = fs::path(STOVIAL_SOURCE_DIR) / "schema";
 
@@ -101,6 +107,71 @@ TEST(SchemaScripts, TheEnvironmentNamesAFolderThatReplacesThem) {
     EXPECT_NE(providerScript(ProviderKind::SQLite, "requisition").find("REQUISITIONHEADER"), std::string::npos);
   }
   fs::remove_all(folder);
+}
+
+// Every table of a fresh database of the provider with every schema script applied.
+std::map<std::string, TableInfo> describeEveryTable(DbProvider provider) {
+  ProviderKind kind = provider == DbProvider::SQLite ? ProviderKind::SQLite : ProviderKind::PostgreSQL;
+  TestDatabase db(provider, providerScriptNames(kind));
+  std::string list = provider == DbProvider::SQLite
+                         ? "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
+                         : "SELECT tablename FROM pg_tables WHERE schemaname = current_schema()";
+  auto session = openProvider(db.connectionString(), "", "");
+  std::map<std::string, TableInfo> tables;
+  for (const auto& row : db.rows(list)) {
+    const TableInfo& info = session->table(row[0].toText());
+    tables.emplace(upperCase(info.name), info);
+  }
+  return tables;
+}
+
+std::string shapeOf(const TableColumn& column) {
+  std::string shape = std::string(kindName(column.kind));
+  if (column.key) shape += " key";
+  if (column.identity) shape += " identity";
+  return shape;
+}
+
+// The differences between the two descriptions, one line each.
+std::vector<std::string> differences(const std::map<std::string, TableInfo>& sqlite,
+                                     const std::map<std::string, TableInfo>& postgres) {
+  std::vector<std::string> out;
+  for (const auto& [name, table] : sqlite)
+    if (!postgres.count(name)) out.push_back(name + ": only on SQLite");
+  for (const auto& [name, table] : postgres)
+    if (!sqlite.count(name)) out.push_back(name + ": only on PostgreSQL");
+  for (const auto& [name, left] : sqlite) {
+    auto found = postgres.find(name);
+    if (found == postgres.end()) continue;
+    const TableInfo& right = found->second;
+    std::vector<std::string> leftOrder, rightOrder;
+    for (const auto& column : left.columns) {
+      leftOrder.push_back(upperCase(column.name));
+      const TableColumn* other = right.find(column.name);
+      if (!other) out.push_back(name + "." + column.name + ": only on SQLite");
+      else if (shapeOf(column) != shapeOf(*other))
+        out.push_back(name + "." + column.name + ": " + shapeOf(column) + " on SQLite, " + shapeOf(*other) +
+                      " on PostgreSQL");
+    }
+    for (const auto& column : right.columns) {
+      rightOrder.push_back(upperCase(column.name));
+      if (!left.find(column.name)) out.push_back(name + "." + column.name + ": only on PostgreSQL");
+    }
+    if (leftOrder.size() == rightOrder.size() && leftOrder != rightOrder)
+      out.push_back(name + ": the columns come in another order");
+  }
+  return out;
+}
+
+TEST(SchemaScripts, DescribeTheSameTablesOnBothProviders) {
+  if (!TestDatabase::available(DbProvider::PostgreSQL)) GTEST_SKIP() << "STOVIAL_TEST_PG names no PostgreSQL server";
+  SchemaFolderVariable compiledIn(std::nullopt);
+  auto sqlite = describeEveryTable(DbProvider::SQLite);
+  auto postgres = describeEveryTable(DbProvider::PostgreSQL);
+  EXPECT_GE(sqlite.size(), 36u);
+  std::string listed;
+  for (const auto& line : differences(sqlite, postgres)) listed += line + "\n";
+  EXPECT_EQ(listed, "");
 }
 
 }  // namespace
