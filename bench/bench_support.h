@@ -44,7 +44,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (at == std::string::npos) continue;
         std::string baseline = name.substr(0, at) + pair.baseline + name.substr(at + pair.measured.size());
         auto it = times_.find(baseline);
-        if (it != times_.end() && it->second > 0) out << name << " / " << baseline << " = " << time / it->second << "\n";
+        if (it != times_.end() && it->second > 0)
+          out << name << " / " << baseline << " = " << time / it->second << "\n";
       }
     }
   }

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <memory>
 
-#include "platform/db/recordset.h"
 #include "bench_support.h"
+#include "platform/db/recordset.h"
 #include "platform/system.h"
 #include "support/db_fixture.h"
 
@@ -81,8 +81,8 @@ void sqlitePrepared(benchmark::State& state) {
 
 void postgresPrepared(benchmark::State& state) {
   const auto rows = static_cast<int>(state.range(0));
-  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(database(DbProvider::PostgreSQL).connectionString().c_str()),
-                                                    PQfinish);
+  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(
+      PQconnectdb(database(DbProvider::PostgreSQL).connectionString().c_str()), PQfinish);
   auto exec = [&](const char* sql) { PQclear(PQexec(conn.get(), sql)); };
   for (auto _ : state) {
     exec("BEGIN");
@@ -108,13 +108,22 @@ void postgresPrepared(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("sqlite/recordset_batch", recordsetBatch, DbProvider::SQLite)
-      ->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sqlite/prepared_insert", sqlitePrepared)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+      ->Arg(100)
+      ->Arg(1000)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("sqlite/prepared_insert", sqlitePrepared)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Unit(benchmark::kMillisecond);
   if (TestDatabase::available(DbProvider::PostgreSQL)) {
     benchmark::RegisterBenchmark("postgresql/recordset_batch", recordsetBatch, DbProvider::PostgreSQL)
-        ->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+        ->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("postgresql/prepared_insert", postgresPrepared)
-        ->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+        ->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
   } else {
     std::cerr << "STOVIAL_TEST_PG is not set: PostgreSQL is left out\n";
   }

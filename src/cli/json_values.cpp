@@ -1,15 +1,15 @@
 #include "cli/json_values.h"
 
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
-
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
@@ -24,11 +24,21 @@ std::string quote(const std::string& text) {
   out << '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out << "\\\""; break;
-      case '\\': out << "\\\\"; break;
-      case '\n': out << "\\n"; break;
-      case '\r': out << "\\r"; break;
-      case '\t': out << "\\t"; break;
+      case '"':
+        out << "\\\"";
+        break;
+      case '\\':
+        out << "\\\\";
+        break;
+      case '\n':
+        out << "\\n";
+        break;
+      case '\r':
+        out << "\\r";
+        break;
+      case '\t':
+        out << "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -121,7 +131,8 @@ Arguments parseArguments(const std::string& jsonArray) {
   } catch (const Poco::Exception& e) {
     raiseRuntimeError(vberr::kTypeMismatch, "arguments are no JSON array: " + e.displayText());
   }
-  if (parsed.type() != typeid(Poco::JSON::Array::Ptr)) raiseRuntimeError(vberr::kTypeMismatch, "arguments must be a JSON array");
+  if (parsed.type() != typeid(Poco::JSON::Array::Ptr))
+    raiseRuntimeError(vberr::kTypeMismatch, "arguments must be a JSON array");
   Variant all = toVariant(parsed);
   const auto& items = all.array().items();
   return Arguments(items.begin(), items.end());
@@ -131,19 +142,24 @@ std::string toJson(const Variant& value) {
   switch (value.type()) {
     case VarType::Empty:
     case VarType::Null:
-    case VarType::Missing: return "null";
-    case VarType::Boolean: return value.toBool() ? "true" : "false";
+    case VarType::Missing:
+      return "null";
+    case VarType::Boolean:
+      return value.toBool() ? "true" : "false";
     case VarType::Byte:
     case VarType::Int16:
-    case VarType::Int32: return std::to_string(value.toInt32());
+    case VarType::Int32:
+      return std::to_string(value.toInt32());
     case VarType::Double: {
       std::ostringstream out;
       out.precision(15);
       out << value.toDouble();
       return out.str();
     }
-    case VarType::Date: return "{\"date\": " + quote(value.toText()) + "}";
-    case VarType::Text: return quote(value.toText());
+    case VarType::Date:
+      return "{\"date\": " + quote(value.toText()) + "}";
+    case VarType::Text:
+      return quote(value.toText());
     case VarType::Array: {
       const VariantArray& array = value.array();
       std::string out = "[";

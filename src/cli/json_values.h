@@ -1,9 +1,9 @@
 // JSON texts to automation values and back, for the command line.
 #pragma once
 
-#include <string>
-
 #include <Poco/Dynamic/Var.h>
+
+#include <string>
 
 #include "platform/automation.h"
 

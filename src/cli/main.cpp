@@ -84,7 +84,8 @@ int run(std::vector<std::string> args) {
   setUpHost(host, site);
   const std::string& command = args[0];
   if (command == "describe" && args.size() == 2) return describe(args[1]);
-  if (command == "call" && (args.size() == 2 || args.size() == 3)) return call(args[1], args.size() == 3 ? args[2] : "[]", site);
+  if (command == "call" && (args.size() == 2 || args.size() == 3))
+    return call(args[1], args.size() == 3 ? args[2] : "[]", site);
   return usage();
 }
 

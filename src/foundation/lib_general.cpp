@@ -8,11 +8,12 @@ namespace stovial::foundation {
 std::shared_ptr<AutomationObject> gen_getComponent(const std::string& progId) {
   return withTrap({"Lib_General.gen_getComponent",
                    [&] { return Information("Failed to create a component with PROGID '" + progId + "'"); },
-                   {}, false},
+                   {},
+                   false},
                   [&] {
-                    if (auto context = GetObjectContext()) return context->CreateInstance(progId);
-                    return CreateObject(progId);
-                  });
+    if (auto context = GetObjectContext()) return context->CreateInstance(progId);
+    return CreateObject(progId);
+  });
 }
 
 }  // namespace stovial::foundation

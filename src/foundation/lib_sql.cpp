@@ -189,8 +189,6 @@ Variant Gen_GetFieldValue(const std::string& column, const Variant& names, const
   return Variant::null();
 }
 
-std::string Gen_EscapeSQLString(const std::string& text) {
-  return replaceAll(replaceAll(text, "'", "''"), "%", "[%]");
-}
+std::string Gen_EscapeSQLString(const std::string& text) { return replaceAll(replaceAll(text, "'", "''"), "%", "[%]"); }
 
 }  // namespace stovial::foundation

@@ -38,12 +38,12 @@ DictionaryPtr buildDictionary(const std::string& label, const std::string& sql,
 }  // namespace
 
 DictionaryPtr BuildRequisitionPropertyValueDictionary(int32_t requisitionId) {
-  return buildDictionary("Malvor.Requisition.BuildRequisitionPropertyValueDictionary",
-                         std::string("SELECT REQUISITIONID, REQUISITIONERPREFIX,") +
-                             "REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, PROPERTYNAME," +
-                             "MANDATORY  FROM REQUISITIONPROPERTIES WHERE REQUISITIONID=" +
-                             db::sqlFormat().Number(requisitionId),
-                         {"REQUISITIONID", "REQUISITIONLINENUMBER", "PROPERTYNAME"});
+  return buildDictionary(
+      "Malvor.Requisition.BuildRequisitionPropertyValueDictionary",
+      std::string("SELECT REQUISITIONID, REQUISITIONERPREFIX,") +
+          "REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, PROPERTYNAME," +
+          "MANDATORY  FROM REQUISITIONPROPERTIES WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId),
+      {"REQUISITIONID", "REQUISITIONLINENUMBER", "PROPERTYNAME"});
 }
 
 DictionaryPtr BuildHeaderPropertyValueDictionary(int32_t requisitionId) {

@@ -76,21 +76,21 @@ std::string GetParameter(std::string& name) {
   db::RecordsetPtr recordset;
   return withTrap({"Malvor.RequisitionUtilities.GetParameter", [&] { return Information("ParamName = " + name); },
                    [&] {
-                     CloseRecordset(recordset);
-                     Gen_CloseConnection(connection);
+    CloseRecordset(recordset);
+    Gen_CloseConnection(connection);
                    },
                    true},
                   [&] {
-                    connection = getConnection();
-                    recordset = connection->Execute(std::string("SELECT PARAMVALUE FROM REQUISITIONPARAMETER") +
-                                                        " Where PARAMNAME = " + db::sqlFormat().Text(name),
-                                                    nullptr, -1);
-                    // No row fails on the field access, a Null value on its conversion to text.
-                    std::string value = recordset->Fields()["PARAMVALUE"].Value().toText();
-                    CloseRecordset(recordset);
-                    Gen_CloseConnection(connection);
-                    return value;
-                  });
+    connection = getConnection();
+    recordset = connection->Execute(
+        std::string("SELECT PARAMVALUE FROM REQUISITIONPARAMETER") + " Where PARAMNAME = " + db::sqlFormat().Text(name),
+        nullptr, -1);
+    // No row fails on the field access, a Null value on its conversion to text.
+    std::string value = recordset->Fields()["PARAMVALUE"].Value().toText();
+    CloseRecordset(recordset);
+    Gen_CloseConnection(connection);
+    return value;
+  });
 }
 
 std::string getParameterValue(const std::string& name) {
@@ -98,8 +98,8 @@ std::string getParameterValue(const std::string& name) {
   if (!s.parameters) {
     // Filled aside and installed only when complete: a failing load leaves no cache behind.
     auto loaded = Dictionary::create();
-    auto recordset = Sql_GetDisconnectedRecordset(std::string("Select ParamName, ParamValue ") + " from RequisitionParameter ",
-                                                  nullptr);
+    auto recordset = Sql_GetDisconnectedRecordset(
+        std::string("Select ParamName, ParamValue ") + " from RequisitionParameter ", nullptr);
     for (; !recordset->Eof(); recordset->MoveNext())
       loaded->Add(Variant(recordset->Fields()["ParamName"].Value().toText()),
                   Variant(recordset->Fields()["ParamValue"].Value().toText()));
@@ -155,10 +155,10 @@ std::string getI18N(const std::string& userId, const std::string& label) {
       std::string text = textService(*context)->GetText(label, std::to_string(locale));
       if (!text.empty()) return text;
     } else {
-      auto recordset = Sql_GetDisconnectedRecordset("Select * From I18NTEXT Where LOCALEID=" +
-                                                        db::sqlFormat().Number(static_cast<int32_t>(locale)) +
-                                                        " AND LABEL= " + db::sqlFormat().Text(label),
-                                                    nullptr);
+      auto recordset = Sql_GetDisconnectedRecordset(
+          "Select * From I18NTEXT Where LOCALEID=" + db::sqlFormat().Number(static_cast<int32_t>(locale)) +
+              " AND LABEL= " + db::sqlFormat().Text(label),
+          nullptr);
       if (!recordset->Eof()) return recordset->Fields()["Text"].Value().toText();
     }
     return notKnownForUser(userId, locale, label);
@@ -181,8 +181,8 @@ DictionaryPtr getMultipleI18N(const std::string& userId, const Variant& labels) 
       }
       return texts;
     }
-    std::string sql = "Select * From I18NTEXT Where LOCALEID=" + db::sqlFormat().Number(static_cast<int32_t>(locale)) +
-                      " AND ( ";
+    std::string sql =
+        "Select * From I18NTEXT Where LOCALEID=" + db::sqlFormat().Number(static_cast<int32_t>(locale)) + " AND ( ";
     for (int32_t i = 0; i <= upper; ++i) {
       if (i > 0) sql += " Or ";
       sql += " Label = " + db::sqlFormat().Text(list.at(i).toText());
@@ -209,10 +209,10 @@ std::string getDefaultI18N(const std::string& label) {
       s.defaultLanguage = configuration->GetValue("COMMONPARAMETERS", "DEFAULTLANGUAGE").toInt16();
     }
     if (trimBlanks(label).empty()) return "";
-    auto recordset = Sql_GetDisconnectedRecordset("Select * From I18NTEXT Where LOCALEID=" +
-                                                      db::sqlFormat().Number(static_cast<int32_t>(s.defaultLanguage)) +
-                                                      " AND LABEL= " + db::sqlFormat().Text(label),
-                                                  nullptr);
+    auto recordset = Sql_GetDisconnectedRecordset(
+        "Select * From I18NTEXT Where LOCALEID=" + db::sqlFormat().Number(static_cast<int32_t>(s.defaultLanguage)) +
+            " AND LABEL= " + db::sqlFormat().Text(label),
+        nullptr);
     if (!recordset->Eof()) return recordset->Fields()["Text"].Value().toText();
     return "Label or Locale not known for locale: " + std::to_string(s.defaultLanguage) + " Message Code: " + label;
   });

@@ -49,24 +49,25 @@ std::string attachmentNamePart(const std::string& part) {
 Variant CreateAttachment(const std::string& firstPart, const std::string& secondPart, const std::string& text,
                          std::string& extension) {
   std::string folder;
-  return withTrap({"Stovial.CommonUtilities.CreateAttachment", {},
+  return withTrap({"Stovial.CommonUtilities.CreateAttachment",
+                   {},
                    [&] {
-                     std::error_code ec;
-                     if (!folder.empty()) std::filesystem::remove_all(files::toPath(folder), ec);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(files::toPath(folder), ec);
                    },
                    false},
                   [&] {
-                    std::string temporary = sys::tempFolder();
-                    if (temporary.empty() || !isSeparator(temporary.back())) temporary += "\\";
-                    std::string own = temporary + std::string(kAttachmentFolderPrefix) + sys::newGuidHex();
-                    files::CreateFolder(own);
-                    folder = own;
-                    std::filesystem::permissions(files::toPath(own), std::filesystem::perms::owner_all);
-                    std::string path = own + "\\" + attachmentNamePart(secondPart) + "_" +
-                                       attachmentNamePart(firstPart) + attachmentNamePart(extension);
-                    files::CreateTextFile(path, text, true);
-                    return Variant(path);
-                  });
+    std::string temporary = sys::tempFolder();
+    if (temporary.empty() || !isSeparator(temporary.back())) temporary += "\\";
+    std::string own = temporary + std::string(kAttachmentFolderPrefix) + sys::newGuidHex();
+    files::CreateFolder(own);
+    folder = own;
+    std::filesystem::permissions(files::toPath(own), std::filesystem::perms::owner_all);
+    std::string path = own + "\\" + attachmentNamePart(secondPart) + "_" + attachmentNamePart(firstPart) +
+                       attachmentNamePart(extension);
+    files::CreateTextFile(path, text, true);
+    return Variant(path);
+  });
 }
 
 void removeAttachment(const std::string& path) noexcept {
@@ -84,42 +85,43 @@ void removeAttachment(const std::string& path) noexcept {
 void SendTandrelEmail(const std::string& recipientId, const std::string& namePart, const std::string& subject,
                       const std::string& body, const std::string& attachmentText, std::string& copyUserId) {
   std::string attachment;  // the temporary file while it exists
-  withTrap({"Malvor.RequisitionUtilities.SendTandrelEmail", {},
+  withTrap({"Malvor.RequisitionUtilities.SendTandrelEmail",
+            {},
             [&] {
-              if (!attachment.empty()) removeAttachment(attachment);
+    if (!attachment.empty()) removeAttachment(attachment);
             },
             false},
            [&] {
-             auto message = CreateObjectAs<mail::INewMail>(mail::kNewMailProgId);
-             auto users = gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-             {
-               auto configuration = CreateObjectAs<suite::IConfiguration>(suite::kConfigurationProgId);
-               configuration->SelectApplication("Tandrel", 0);
-               message->From(configuration->GetValue("GLOBAL", "TandrelAppEmail").toText());
-             }
-             std::string address = users->GetEmailAddress(recipientId);
-             if (trimBlanks(address).empty()) return;
-             const bool attach = !trimBlanks(attachmentText).empty();
-             if (attach) {
-               std::string extension = ".txt";
-               attachment = CreateAttachment(recipientId, namePart, attachmentText, extension).toText();
-             }
-             message->To(address);
-             if (!trimBlanks(copyUserId).empty()) message->Cc(users->GetEmailAddress(copyUserId));
-             message->Subject(subject);
-             message->Body(Variant(body));
-             message->BodyFormat(1);
-             message->MailFormat(0);
-             if (attach) message->AttachFile(attachment, Variant::missing(), Variant::missing());
-             message->Send();
-             message.reset();
-             if (!attachment.empty()) {
-               files::DeleteFile(attachment);
-               removeAttachment(std::exchange(attachment, std::string()));
-             }
-             users.reset();
-             MTS_SetComplete();
-           });
+    auto message = CreateObjectAs<mail::INewMail>(mail::kNewMailProgId);
+    auto users = gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    {
+      auto configuration = CreateObjectAs<suite::IConfiguration>(suite::kConfigurationProgId);
+      configuration->SelectApplication("Tandrel", 0);
+      message->From(configuration->GetValue("GLOBAL", "TandrelAppEmail").toText());
+    }
+    std::string address = users->GetEmailAddress(recipientId);
+    if (trimBlanks(address).empty()) return;
+    const bool attach = !trimBlanks(attachmentText).empty();
+    if (attach) {
+      std::string extension = ".txt";
+      attachment = CreateAttachment(recipientId, namePart, attachmentText, extension).toText();
+    }
+    message->To(address);
+    if (!trimBlanks(copyUserId).empty()) message->Cc(users->GetEmailAddress(copyUserId));
+    message->Subject(subject);
+    message->Body(Variant(body));
+    message->BodyFormat(1);
+    message->MailFormat(0);
+    if (attach) message->AttachFile(attachment, Variant::missing(), Variant::missing());
+    message->Send();
+    message.reset();
+    if (!attachment.empty()) {
+      files::DeleteFile(attachment);
+      removeAttachment(std::exchange(attachment, std::string()));
+    }
+    users.reset();
+    MTS_SetComplete();
+  });
 }
 
 // ---- Reasons and captions ------------------------------------------------------------------
@@ -129,29 +131,27 @@ Variant GetApprovalReasonsText(int32_t id, const std::string& userId, bool& cons
   try {
     return withTrap({"Stovial.CommonUtilities.GetApprovalReasonsText", {}, [&] { CloseRecordset(recordset); }, false},
                     [&] {
-                      detail::LabelTexts texts(userId, {"SLBRE0051", "SLBRE0052"});
-                      auto& sql = db::sqlFormat();
-                      std::string where;
-                      if (consolidated)
-                        where = "CONSOLIDATEDDOCUMENTID = " + sql.Number(id);
-                      else if (lineNumber == 0)
-                        where = "REQUISITIONID = " + sql.Number(id);
-                      else
-                        where = "REQUISITIONID = " + sql.Number(id) + " AND REQUISITIONLINENUMBER = " +
-                                sql.Number(lineNumber);
-                      recordset = Sql_GetDisconnectedRecordset(
-                          "SELECT USERID, REASONS FROM APPROVALENTRY WHERE " + where + " ORDER BY SEQUENCENUMBER", nullptr);
-                      std::string text;
-                      for (; !recordset->Eof(); recordset->MoveNext()) {
-                        std::string approver = Gen_NullToString(recordset->Fields()["USERID"].Value());
-                        std::string reasons = Gen_NullToString(recordset->Fields()["REASONS"].Value());
-                        if (trimBlanks(approver).empty() || reasons.empty()) continue;
-                        text += texts["SLBRE0051"] + " : " + approver + kCrLf + texts["SLBRE0052"] + " : " + reasons +
-                                kCrLf + kCrLf;
-                      }
-                      CloseRecordset(recordset);
-                      return Variant(text);
-                    });
+      detail::LabelTexts texts(userId, {"SLBRE0051", "SLBRE0052"});
+      auto& sql = db::sqlFormat();
+      std::string where;
+      if (consolidated)
+        where = "CONSOLIDATEDDOCUMENTID = " + sql.Number(id);
+      else if (lineNumber == 0)
+        where = "REQUISITIONID = " + sql.Number(id);
+      else
+        where = "REQUISITIONID = " + sql.Number(id) + " AND REQUISITIONLINENUMBER = " + sql.Number(lineNumber);
+      recordset = Sql_GetDisconnectedRecordset(
+          "SELECT USERID, REASONS FROM APPROVALENTRY WHERE " + where + " ORDER BY SEQUENCENUMBER", nullptr);
+      std::string text;
+      for (; !recordset->Eof(); recordset->MoveNext()) {
+        std::string approver = Gen_NullToString(recordset->Fields()["USERID"].Value());
+        std::string reasons = Gen_NullToString(recordset->Fields()["REASONS"].Value());
+        if (trimBlanks(approver).empty() || reasons.empty()) continue;
+        text += texts["SLBRE0051"] + " : " + approver + kCrLf + texts["SLBRE0052"] + " : " + reasons + kCrLf + kCrLf;
+      }
+      CloseRecordset(recordset);
+      return Variant(text);
+    });
   } catch (const AutomationError&) {
     // The sink has logged it; the mail goes on without reasons.
     return Variant(std::string());

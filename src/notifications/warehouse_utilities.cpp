@@ -187,10 +187,9 @@ std::string GetBasketEmailBody(const std::string& userId, const std::string& int
 }
 
 std::string GetBasketLineEmailText(const std::string& userId, const db::RecordsetPtr& line) {
-  LabelTexts texts(userId, {"SLBRE2756", "SLBRE2393", "SLBRE0201", "SLBRE0203", "SLBRE0204", "SLBRE0205",
-                            "SLBRE2387", "SLBRE2385", "SLBRE2386", "SLBRE0210", "SLBRE0519", "SLBRE0307",
-                            "SLBRE0312", "SLBRE0310", "SLBRE0308", "SLBRE0314", "SLBRE0313", "SLBRE0311",
-                            "SLBRE0536", "SLBPO0003"});
+  LabelTexts texts(userId, {"SLBRE2756", "SLBRE2393", "SLBRE0201", "SLBRE0203", "SLBRE0204", "SLBRE0205", "SLBRE2387",
+                            "SLBRE2385", "SLBRE2386", "SLBRE0210", "SLBRE0519", "SLBRE0307", "SLBRE0312", "SLBRE0310",
+                            "SLBRE0308", "SLBRE0314", "SLBRE0313", "SLBRE0311", "SLBRE0536", "SLBPO0003"});
   std::string buffer;
   resetAppendBuffer(buffer);
   AppendToBuffer(buffer, texts["SLBRE2756"] + kCrLf);
@@ -215,8 +214,8 @@ std::string GetBasketLineEmailText(const std::string& userId, const db::Recordse
 }
 
 std::string GetRequisitionDetailLink(const std::string&, int32_t requisitionId, const std::string&, int32_t role) {
-  return getApplicationURL() + "/Pellary/EndUser/Requisition_detail_WH.asp?" + "requisitionid=" +
-         number(requisitionId) + "&mode=edit" + "&ROLE=" + number(role);
+  return getApplicationURL() + "/Pellary/EndUser/Requisition_detail_WH.asp?" +
+         "requisitionid=" + number(requisitionId) + "&mode=edit" + "&ROLE=" + number(role);
 }
 
 // ---- Approval-request mails ----------------------------------------------------------------
@@ -248,17 +247,15 @@ std::string GetBasketDetails(const std::string& userId, int32_t requisitionId, c
     text += kCrLf2;
     lines = Sql_GetDisconnectedRecordset(
         "SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId), nullptr);
-    for (; !lines->Eof(); lines->MoveNext())
-      text += GetLineMailDetails(userId, lines) + kCrLf2 + kStars70 + kCrLf2;
+    for (; !lines->Eof(); lines->MoveNext()) text += GetLineMailDetails(userId, lines) + kCrLf2 + kStars70 + kCrLf2;
     CloseRecordset(lines);
     return text;
   });
 }
 
 std::string GetLineMailDetails(const std::string& userId, const db::RecordsetPtr& line) {
-  LabelTexts texts(userId, {"SLBRE2756", "SLBRE1130", "SLBRE2393", "SLBRE0201", "SLBRE0203", "SLBRE0204",
-                            "SLBRE0205", "SLBRE2385", "SLBRE2386", "SLBRE2387", "SLBRE0210", "SLBRE0559",
-                            "SLBRE0535", "SLBRE2362"});
+  LabelTexts texts(userId, {"SLBRE2756", "SLBRE1130", "SLBRE2393", "SLBRE0201", "SLBRE0203", "SLBRE0204", "SLBRE0205",
+                            "SLBRE2385", "SLBRE2386", "SLBRE2387", "SLBRE0210", "SLBRE0559", "SLBRE0535", "SLBRE2362"});
   auto& sql = db::sqlFormat();
   std::string buffer;
   resetAppendBuffer(buffer);
@@ -282,8 +279,7 @@ std::string GetLineMailDetails(const std::string& userId, const db::RecordsetPtr
   AppendToBuffer(buffer, kDashes30 + kCrLf);
 
   const std::string key = " WHERE REQUISITIONID = " + sql.Number(line->Fields()["REQUISITIONID"].Value()) +
-                          " AND REQUISITIONLINENUMBER = " +
-                          sql.Number(line->Fields()["REQUISITIONLINENUMBER"].Value());
+                          " AND REQUISITIONLINENUMBER = " + sql.Number(line->Fields()["REQUISITIONLINENUMBER"].Value());
   db::RecordsetPtr properties = Sql_GetDisconnectedRecordset("SELECT * FROM REQUISITIONPROPERTIES" + key, nullptr);
   for (; !properties->Eof(); properties->MoveNext())
     AppendToBuffer(buffer, column(properties, "PROPERTYNAME") + ": " + column(properties, "REQVALUE") + kCrLf);
@@ -304,13 +300,12 @@ std::string getRequisitionerName(int32_t requisitionId) {
   db::RecordsetPtr header;
   return withTrap({"Stovial.RequisitionUtilities.getRequisitionerName", {}, [&] { CloseRecordset(header); }, true},
                   [&] {
-                    header = Sql_GetDisconnectedRecordset("SELECT USERID FROM REQUISITIONHEADER WHERE REQUISITIONID = " +
-                                                              db::sqlFormat().Number(requisitionId),
-                                                          nullptr);
-                    std::string userId = header->Fields()["USERID"].Value().toText();
-                    CloseRecordset(header);
-                    return userId;
-                  });
+    header = Sql_GetDisconnectedRecordset(
+        "SELECT USERID FROM REQUISITIONHEADER WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId), nullptr);
+    std::string userId = header->Fields()["USERID"].Value().toText();
+    CloseRecordset(header);
+    return userId;
+  });
 }
 
 std::string GetApprovalListLink(const std::string&, int32_t, const std::string&, int32_t) {
@@ -354,12 +349,12 @@ std::string lineNoticeHead(const std::string& userId, const std::string& introdu
 
 }  // namespace
 
-Variant GetLineApproverMailBody(const std::string& userId, const std::string& introductionLabel,
-                                int32_t requisitionId, const std::string& prefix, int32_t lineNumber,
-                                const db::RecordsetPtr& line) {
+Variant GetLineApproverMailBody(const std::string& userId, const std::string& introductionLabel, int32_t requisitionId,
+                                const std::string& prefix, int32_t lineNumber, const db::RecordsetPtr& line) {
   std::string text = lineNoticeHead(userId, introductionLabel, line);
   text += GetBasketLineEmailText(userId, line);
-  text += kCrLf2 + getI18N(userId, "SLBRE0406") + " " + GetApproverDetailLink(userId, requisitionId, prefix, lineNumber);
+  text +=
+      kCrLf2 + getI18N(userId, "SLBRE0406") + " " + GetApproverDetailLink(userId, requisitionId, prefix, lineNumber);
   text += kCrLf2 + getI18N(userId, "SLBRE2814") + kCrLf + getApplicationURL();
   return Variant(text);
 }
@@ -374,8 +369,8 @@ Variant GetLineRequisitionerMailBody(std::string& userId, std::string& introduct
 }
 
 std::string GetLineMailSummary(const std::string& userId, db::RecordsetPtr& line) {
-  LabelTexts texts(userId, {"SLBRE2755", "SLBRE0201", "SLBRE0203", "SLBRE0204", "SLBRE0205", "SLBRE0210",
-                            "SLBRE2385", "SLBRE2386", "SLBRE2387"});
+  LabelTexts texts(userId, {"SLBRE2755", "SLBRE0201", "SLBRE0203", "SLBRE0204", "SLBRE0205", "SLBRE0210", "SLBRE2385",
+                            "SLBRE2386", "SLBRE2387"});
   std::string buffer;
   resetAppendBuffer(buffer);
   AppendToBuffer(buffer, texts["SLBRE2755"] + kCrLf);
@@ -384,21 +379,21 @@ std::string GetLineMailSummary(const std::string& userId, db::RecordsetPtr& line
                              kCrLf);
   AppendToBuffer(buffer, texts["SLBRE0203"] + ": " + column(line, "ITEMDESCRIPTION") + kCrLf);
   AppendToBuffer(buffer, texts["SLBRE0204"] + ": " + column(line, "PARTNUMBERLINE") + kCrLf);
-  AppendToBuffer(buffer, texts["SLBRE0205"] + ": " + column(line, "LINEQUANTITY") + " (" + column(line, "UNITCODE") +
-                             ")" + kCrLf);
+  AppendToBuffer(
+      buffer, texts["SLBRE0205"] + ": " + column(line, "LINEQUANTITY") + " (" + column(line, "UNITCODE") + ")" + kCrLf);
   AppendToBuffer(buffer, texts["SLBRE0210"] + ": " + column(line, "DATEREQUIRED") + " " + "[" + texts["SLBRE2385"] +
                              "/" + texts["SLBRE2386"] + "/" + texts["SLBRE2387"] + "]");
   return cutAppendBuffer(buffer);
 }
 
 std::string GetApproverDetailLink(const std::string&, int32_t requisitionId, const std::string&, int32_t) {
-  return getApplicationURL() + "/Pellary/EndUser/Requisition_Detail_WH.asp?" + "requisitionid=" +
-         number(requisitionId) + "&mode=edit" + "&ROLE=4";
+  return getApplicationURL() + "/Pellary/EndUser/Requisition_Detail_WH.asp?" +
+         "requisitionid=" + number(requisitionId) + "&mode=edit" + "&ROLE=4";
 }
 
 std::string GetRequisitionerDetailLink(const std::string&, int32_t requisitionId, const std::string&, int32_t) {
-  return getApplicationURL() + "/Pellary/enduser/Requisition_Detail_wh.asp?" + "requisitionid=" +
-         number(requisitionId) + "&mode=edit" + "&ROLE=3";
+  return getApplicationURL() + "/Pellary/enduser/Requisition_Detail_wh.asp?" +
+         "requisitionid=" + number(requisitionId) + "&mode=edit" + "&ROLE=3";
 }
 
 }  // namespace stovial::notifications

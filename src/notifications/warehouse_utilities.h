@@ -79,16 +79,14 @@ std::string getBasketApprovalSubject(const std::string& approverId, int32_t requ
 std::string getLineApprovalSubject(const std::string& approverId, int32_t requisitionId, const std::string& prefix,
                                    int32_t lineNumber);
 // "Reminder :  Approval request [Requisition : 12 - AL]"
-std::string getApprovalReminderSubject(const std::string& approverId, int32_t requisitionId,
-                                       const std::string& prefix);
+std::string getApprovalReminderSubject(const std::string& approverId, int32_t requisitionId, const std::string& prefix);
 
 // ---- Line notices --------------------------------------------------------------------------
 
 // The notice to the other approvers of a line: introduction, the line's reasons (lines in state
 // 23 or 24 only), the line block, the approver link and the application's address.
-Variant GetLineApproverMailBody(const std::string& userId, const std::string& introductionLabel,
-                                int32_t requisitionId, const std::string& prefix, int32_t lineNumber,
-                                const db::RecordsetPtr& line);
+Variant GetLineApproverMailBody(const std::string& userId, const std::string& introductionLabel, int32_t requisitionId,
+                                const std::string& prefix, int32_t lineNumber, const db::RecordsetPtr& line);
 // The notice to the requisitioner: introduction, reasons as above, the line summary and the
 // requisitioner link.
 Variant GetLineRequisitionerMailBody(std::string& userId, std::string& introductionLabel, int32_t& requisitionId,

@@ -6,19 +6,32 @@ namespace stovial {
 
 std::string runtimeErrorText(int32_t number) {
   switch (number) {
-    case vberr::kInvalidProcedureCall: return "Invalid procedure call or argument";
-    case vberr::kOverflow: return "Overflow";
-    case vberr::kSubscriptOutOfRange: return "Subscript out of range";
-    case vberr::kTypeMismatch: return "Type mismatch";
-    case vberr::kInvalidUseOfNull: return "Invalid use of Null";
-    case 429: return "ActiveX component can't create object";
-    case vberr::kObjectRequired: return "Object required";
-    case vberr::kMemberNotFound: return "Object doesn't support this property or method";
-    case vberr::kWrongArgumentCount: return "Wrong number of arguments or invalid property assignment";
-    case vberr::kDuplicateKey: return "This key is already associated with an element of this collection";
-    case vberr::kKeyNotFound: return "Element not found";
-    case 3001: return "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another";
-    default: return "Application-defined or object-defined error";
+    case vberr::kInvalidProcedureCall:
+      return "Invalid procedure call or argument";
+    case vberr::kOverflow:
+      return "Overflow";
+    case vberr::kSubscriptOutOfRange:
+      return "Subscript out of range";
+    case vberr::kTypeMismatch:
+      return "Type mismatch";
+    case vberr::kInvalidUseOfNull:
+      return "Invalid use of Null";
+    case 429:
+      return "ActiveX component can't create object";
+    case vberr::kObjectRequired:
+      return "Object required";
+    case vberr::kMemberNotFound:
+      return "Object doesn't support this property or method";
+    case vberr::kWrongArgumentCount:
+      return "Wrong number of arguments or invalid property assignment";
+    case vberr::kDuplicateKey:
+      return "This key is already associated with an element of this collection";
+    case vberr::kKeyNotFound:
+      return "Element not found";
+    case 3001:
+      return "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another";
+    default:
+      return "Application-defined or object-defined error";
   }
 }
 

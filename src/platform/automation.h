@@ -174,7 +174,7 @@ struct ArgTraits<Variant> {
   static Variant to(const Variant& v) { return v; }
 };
 template <class O>
-  requires std::is_base_of_v<AutomationObject, O>
+requires std::is_base_of_v<AutomationObject, O>
 struct ArgTraits<std::shared_ptr<O>> {
   static std::string typeName() { return O::kTypeName; }
   static std::shared_ptr<O> from(const Variant& v) {

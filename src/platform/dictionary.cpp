@@ -6,16 +6,20 @@ namespace stovial {
 
 std::string Dictionary::normalise(const Variant& key) const {
   switch (key.type()) {
-    case VarType::Empty: return "e";
-    case VarType::Null: return "z";
-    case VarType::Text: return "s" + (mode_ == CompareMode::Text ? upperCase(key.toText()) : key.toText());
+    case VarType::Empty:
+      return "e";
+    case VarType::Null:
+      return "z";
+    case VarType::Text:
+      return "s" + (mode_ == CompareMode::Text ? upperCase(key.toText()) : key.toText());
     case VarType::Object: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "o%p", static_cast<const void*>(key.toObject().get()));
       return buf;
     }
     case VarType::Array:
-    case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Missing:
+      raiseRuntimeError(vberr::kTypeMismatch);
     default: {
       // Numbers (and dates, Booleans) are one key per value.
       double d = key.toDouble();

@@ -314,7 +314,8 @@ void CreateTextFile(std::string_view path, std::string_view text, bool overwrite
   fs::path p = toPath(path);
   std::error_code ec;
   if (!overwrite && fs::exists(p, ec)) fail(err::kFileExists, "File already exists", path);
-  if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) fail(err::kPathNotFound, "Path not found", path);
+  if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec))
+    fail(err::kPathNotFound, "Path not found", path);
   writeBytes(p, kBom + utf8ToUtf16le(text), std::ios::trunc, path);
 }
 

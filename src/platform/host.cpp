@@ -7,7 +7,7 @@ namespace {
 struct CallFrame {
   std::shared_ptr<ObjectContext> context;
   std::shared_ptr<Transaction> transaction;  // the one the call runs in (or nothing)
-  size_t owner = 0;  // the frame that collects the object's votes in this transaction
+  size_t owner = 0;                          // the frame that collects the object's votes in this transaction
   Vote vote = Vote::None;
   bool owns = false;  // the call began `transaction` and ends it
   bool unit = false;  // a unit of work of runInNewTransaction
@@ -33,9 +33,7 @@ const CallFrame* innermostUnit() {
   return nullptr;
 }
 
-std::shared_ptr<Transaction> callersTransaction() {
-  return tlsCalls.empty() ? nullptr : tlsCalls.back().transaction;
-}
+std::shared_ptr<Transaction> callersTransaction() { return tlsCalls.empty() ? nullptr : tlsCalls.back().transaction; }
 
 // A call on an object of a transaction that the innermost unit shadows runs in the unit.
 std::shared_ptr<Transaction> inUnit(std::shared_ptr<Transaction> transaction) {
@@ -240,7 +238,8 @@ bool runInNewTransaction(const std::function<void()>& work) {
   }
   struct Unit : Component {
   } unit;
-  unit.attachContext(std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, Enlistment::Root));
+  unit.attachContext(
+      std::make_shared<ObjectContext>(Host::current(), TransactionAttribute::Requires, Enlistment::Root));
   bool committed = true;
   {
     CallScope scope(unit, CallScope::Kind::Unit);
@@ -250,9 +249,7 @@ bool runInNewTransaction(const std::function<void()>& work) {
   return committed;
 }
 
-std::shared_ptr<ObjectContext> GetObjectContext() {
-  return tlsCalls.empty() ? nullptr : tlsCalls.back().context;
-}
+std::shared_ptr<ObjectContext> GetObjectContext() { return tlsCalls.empty() ? nullptr : tlsCalls.back().context; }
 
 std::shared_ptr<Transaction> currentTransaction() { return callersTransaction(); }
 

@@ -1,13 +1,13 @@
 #include "platform/mail.h"
 
-#include <cctype>
-#include <sstream>
-
 #include <Poco/Exception.h>
 #include <Poco/Net/MailMessage.h>
 #include <Poco/Net/MailRecipient.h>
 #include <Poco/Net/StringPartSource.h>
 #include <Poco/Timestamp.h>
+
+#include <cctype>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/system.h"
@@ -45,9 +45,9 @@ std::string encodedWord(std::string_view text) {
   return out + "?=";
 }
 
-// A header text with its non-ASCII words (and words that look like encoded words) encoded. Consecutive such words share one encoded
-// word, and ASCII words stay plain between them, so that decoders that drop the blanks between
-// adjacent encoded words (as the standard says) and decoders that keep them read the same text.
+// A header text with its non-ASCII words (and words that look like encoded words) encoded. Consecutive such words share
+// one encoded word, and ASCII words stay plain between them, so that decoders that drop the blanks between adjacent
+// encoded words (as the standard says) and decoders that keep them read the same text.
 bool needsEncoding(const std::string& word) {
   return !isAscii(word) || word.find("=?") != std::string::npos || word.find("?=") != std::string::npos;
 }

@@ -1,13 +1,13 @@
 #include "platform/system.h"
 
+#include <Poco/UUIDGenerator.h>
+
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
-#include <Poco/UUIDGenerator.h>
 
 namespace stovial::sys {
 
@@ -57,8 +57,8 @@ const RegionalSettings& regionalSettings() {
 void setRegionalSettings(std::optional<RegionalSettings> settings) { tlsSettings = std::move(settings); }
 
 DateValue makeDate(int year, int month, int day, int hour, int minute, int second) {
-  double days = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                    kEpochOffset);
+  double days =
+      static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset);
   double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
   // Before 1899-12-30 the time counts away from zero: 1899-12-29 06:00 is -1.25.
   return DateValue{days < 0 ? days - fraction : days + fraction};

@@ -204,9 +204,12 @@ bool Variant::isNumericText() const {
 
 bool Variant::toBool() const {
   switch (type()) {
-    case VarType::Empty: return false;
-    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
-    case VarType::Boolean: return std::get<bool>(value_);
+    case VarType::Empty:
+      return false;
+    case VarType::Null:
+      raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean:
+      return std::get<bool>(value_);
     case VarType::Text: {
       const auto& s = std::get<std::string>(value_);
       std::string t = trimBlanks(s);
@@ -216,10 +219,13 @@ bool Variant::toBool() const {
       if (parseNumber(t, d)) return d != 0;
       raiseRuntimeError(vberr::kTypeMismatch);
     }
-    case VarType::Object: raiseObjectConversion(isNothing());
+    case VarType::Object:
+      raiseObjectConversion(isNothing());
     case VarType::Array:
-    case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
-    default: return toDouble() != 0;
+    case VarType::Missing:
+      raiseRuntimeError(vberr::kTypeMismatch);
+    default:
+      return toDouble() != 0;
   }
 }
 
@@ -239,14 +245,22 @@ int32_t Variant::toInt32() const {
 
 double Variant::toDouble() const {
   switch (type()) {
-    case VarType::Empty: return 0;
-    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
-    case VarType::Boolean: return std::get<bool>(value_) ? -1 : 0;
-    case VarType::Byte: return std::get<uint8_t>(value_);
-    case VarType::Int16: return std::get<int16_t>(value_);
-    case VarType::Int32: return std::get<int32_t>(value_);
-    case VarType::Double: return std::get<double>(value_);
-    case VarType::Date: return std::get<DateValue>(value_).days;
+    case VarType::Empty:
+      return 0;
+    case VarType::Null:
+      raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean:
+      return std::get<bool>(value_) ? -1 : 0;
+    case VarType::Byte:
+      return std::get<uint8_t>(value_);
+    case VarType::Int16:
+      return std::get<int16_t>(value_);
+    case VarType::Int32:
+      return std::get<int32_t>(value_);
+    case VarType::Double:
+      return std::get<double>(value_);
+    case VarType::Date:
+      return std::get<DateValue>(value_).days;
     case VarType::Text: {
       // A date text is no number (IsNumeric agrees); CDate reads it.
       double d;
@@ -254,16 +268,20 @@ double Variant::toDouble() const {
       if (!std::isfinite(d)) raiseRuntimeError(vberr::kOverflow);
       return d;
     }
-    case VarType::Object: raiseObjectConversion(isNothing());
-    default: raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Object:
+      raiseObjectConversion(isNothing());
+    default:
+      raiseRuntimeError(vberr::kTypeMismatch);
   }
 }
 
 DateValue Variant::toDate() const {
   double days = 0;
   switch (type()) {
-    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
-    case VarType::Date: return std::get<DateValue>(value_);
+    case VarType::Null:
+      raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Date:
+      return std::get<DateValue>(value_);
     case VarType::Text: {
       DateValue dv;
       if (sys::parseDate(std::get<std::string>(value_), dv)) return dv;
@@ -275,9 +293,13 @@ DateValue Variant::toDate() const {
     case VarType::Byte:
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Double: days = toDouble(); break;
-    case VarType::Object: raiseObjectConversion(isNothing());
-    default: raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Double:
+      days = toDouble();
+      break;
+    case VarType::Object:
+      raiseObjectConversion(isNothing());
+    default:
+      raiseRuntimeError(vberr::kTypeMismatch);
   }
   if (!(days >= kMinDate && days < kMaxDate)) raiseRuntimeError(vberr::kOverflow);
   return DateValue{days};
@@ -285,18 +307,30 @@ DateValue Variant::toDate() const {
 
 std::string Variant::toText() const {
   switch (type()) {
-    case VarType::Empty: return "";
-    case VarType::Null: raiseRuntimeError(vberr::kInvalidUseOfNull);
-    case VarType::Boolean: return std::get<bool>(value_) ? "True" : "False";
-    case VarType::Byte: return std::to_string(std::get<uint8_t>(value_));
-    case VarType::Int16: return std::to_string(std::get<int16_t>(value_));
-    case VarType::Int32: return std::to_string(std::get<int32_t>(value_));
-    case VarType::Double: return formatDouble(std::get<double>(value_));
-    case VarType::Date: return sys::formatDate(std::get<DateValue>(value_));
-    case VarType::Text: return std::get<std::string>(value_);
-    case VarType::Missing: raiseRuntimeError(vberr::kTypeMismatch);
-    case VarType::Array: raiseRuntimeError(vberr::kTypeMismatch);
-    case VarType::Object: raiseObjectConversion(isNothing());  // default members are not modelled
+    case VarType::Empty:
+      return "";
+    case VarType::Null:
+      raiseRuntimeError(vberr::kInvalidUseOfNull);
+    case VarType::Boolean:
+      return std::get<bool>(value_) ? "True" : "False";
+    case VarType::Byte:
+      return std::to_string(std::get<uint8_t>(value_));
+    case VarType::Int16:
+      return std::to_string(std::get<int16_t>(value_));
+    case VarType::Int32:
+      return std::to_string(std::get<int32_t>(value_));
+    case VarType::Double:
+      return formatDouble(std::get<double>(value_));
+    case VarType::Date:
+      return sys::formatDate(std::get<DateValue>(value_));
+    case VarType::Text:
+      return std::get<std::string>(value_);
+    case VarType::Missing:
+      raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Array:
+      raiseRuntimeError(vberr::kTypeMismatch);
+    case VarType::Object:
+      raiseObjectConversion(isNothing());  // default members are not modelled
   }
   raiseRuntimeError(vberr::kTypeMismatch);
 }
@@ -343,17 +377,28 @@ bool Variant::equals(const Variant& other, bool textCompare) const {
 
 std::string Variant::typeName() const {
   switch (type()) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::Missing: return "Error";
-    case VarType::Boolean: return "Boolean";
-    case VarType::Byte: return "Byte";
-    case VarType::Int16: return "Integer";
-    case VarType::Int32: return "Long";
-    case VarType::Double: return "Double";
-    case VarType::Date: return "Date";
-    case VarType::Text: return "String";
-    case VarType::Array: return "Variant()";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Missing:
+      return "Error";
+    case VarType::Boolean:
+      return "Boolean";
+    case VarType::Byte:
+      return "Byte";
+    case VarType::Int16:
+      return "Integer";
+    case VarType::Int32:
+      return "Long";
+    case VarType::Double:
+      return "Double";
+    case VarType::Date:
+      return "Date";
+    case VarType::Text:
+      return "String";
+    case VarType::Array:
+      return "Variant()";
     case VarType::Object: {
       auto o = std::get<std::shared_ptr<AutomationObject>>(value_);
       return o ? o->typeName() : "Nothing";

@@ -38,9 +38,15 @@ struct DateValue {
 
 class Variant {
  public:
-  struct EmptyTag { bool operator==(const EmptyTag&) const = default; };
-  struct NullTag { bool operator==(const NullTag&) const = default; };
-  struct MissingTag { bool operator==(const MissingTag&) const = default; };
+  struct EmptyTag {
+    bool operator==(const EmptyTag&) const = default;
+  };
+  struct NullTag {
+    bool operator==(const NullTag&) const = default;
+  };
+  struct MissingTag {
+    bool operator==(const MissingTag&) const = default;
+  };
 
   Variant() = default;
   Variant(bool b) : value_(b) {}
@@ -55,11 +61,19 @@ class Variant {
   Variant(std::shared_ptr<AutomationObject> o) : value_(std::move(o)) {}
   Variant(VariantArray a);
   template <class T>
-    requires std::is_base_of_v<AutomationObject, T>
-  Variant(std::shared_ptr<T> o) : value_(std::shared_ptr<AutomationObject>(std::move(o))) {}
+  requires std::is_base_of_v<AutomationObject, T> Variant(std::shared_ptr<T> o)
+      : value_(std::shared_ptr<AutomationObject>(std::move(o))) {}
 
-  static Variant null() { Variant v; v.value_ = NullTag{}; return v; }
-  static Variant missing() { Variant v; v.value_ = MissingTag{}; return v; }
+  static Variant null() {
+    Variant v;
+    v.value_ = NullTag{};
+    return v;
+  }
+  static Variant missing() {
+    Variant v;
+    v.value_ = MissingTag{};
+    return v;
+  }
   static Variant nothing() { return Variant(std::shared_ptr<AutomationObject>()); }
   static Variant date(double days) { return Variant(DateValue{days}); }
 
@@ -71,9 +85,9 @@ class Variant {
   bool isObject() const { return type() == VarType::Object; }
   bool isText() const { return type() == VarType::Text; }
   bool isDate() const { return type() == VarType::Date; }
-  bool isNumeric() const;         // Boolean, Byte, Int16, Int32, Double, Date, Empty
-  bool isNothing() const;         // an object variant holding no object
-  bool isNumericText() const;     // IsNumeric: a number, or a text that reads as one
+  bool isNumeric() const;      // Boolean, Byte, Int16, Int32, Double, Date, Empty
+  bool isNothing() const;      // an object variant holding no object
+  bool isNumericText() const;  // IsNumeric: a number, or a text that reads as one
 
   // Conversions (CBool, CByte, CInt, CLng, CDbl, CDate, CStr). Raise AutomationError.
   bool toBool() const;
@@ -85,7 +99,9 @@ class Variant {
   std::string toText() const;
   std::shared_ptr<AutomationObject> toObject() const;  // 424 unless an object (Nothing allowed)
   template <class T>
-  std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(toObject()); }
+  std::shared_ptr<T> as() const {
+    return std::dynamic_pointer_cast<T>(toObject());
+  }
 
   const VariantArray& array() const;  // 13 unless an array
   VariantArray& array();              // copy on write: arrays are values
@@ -145,15 +161,15 @@ class VariantArray {
 };
 
 // Helpers the platform offers as functions of its language.
-std::string formatDouble(double d);       // up to 15 significant digits, like CStr
-std::string hexUpper(int32_t number);     // Hex(): upper case, two's complement, no leading zeros
+std::string formatDouble(double d);          // up to 15 significant digits, like CStr
+std::string hexUpper(int32_t number);        // Hex(): upper case, two's complement, no leading zeros
 std::string trimBlanks(std::string_view s);  // Trim: blanks only
 std::string upperCase(std::string_view s);
 std::string lowerCase(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
-size_t charLength(std::string_view utf8);                        // Len in characters
-std::string charLeft(std::string_view utf8, size_t count);       // Left in characters
+size_t charLength(std::string_view utf8);                                                     // Len in characters
+std::string charLeft(std::string_view utf8, size_t count);                                    // Left in characters
 std::string charMid(std::string_view utf8, size_t start1, size_t count = std::string::npos);  // Mid, 1-based
 bool parseNumber(std::string_view text, double& out);  // text as the platform reads a number
 

@@ -88,47 +88,45 @@ void fillNewHeaderRow(db::Recordset& rs, const std::string& creator, const std::
 
 void SetHeaderCurrentWH(const std::string& userId, int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderCurrentWH", {}, [&] { foundation::closeAll(connection); }, true},
-           [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             const std::string user = sql.Text(trimBlanks(userId));
-             const std::string id = sql.Number(requisitionId);
-             connection = foundation::getConnection();
-             connection->Execute("DELETE FROM CURRENTHEADERS  WHERE REQUISITIONID = " + id + " OR (USERID = " + user +
-                                 " AND REQUISITIONTYPE = " + "1" + ")");
-             connection->Execute("INSERT INTO CURRENTHEADERS VALUES ( " + user + " ," + "1" + " ," + id + ")");
-             foundation::Sql_CloseConnection(connection);
-           });
+  withTrap({"Stovial.Requisition.SetHeaderCurrentWH", {}, [&] { foundation::closeAll(connection); }, true}, [&] {
+    const db::SqlFormat& sql = db::sqlFormat();
+    const std::string user = sql.Text(trimBlanks(userId));
+    const std::string id = sql.Number(requisitionId);
+    connection = foundation::getConnection();
+    connection->Execute("DELETE FROM CURRENTHEADERS  WHERE REQUISITIONID = " + id + " OR (USERID = " + user +
+                        " AND REQUISITIONTYPE = " + "1" + ")");
+    connection->Execute("INSERT INTO CURRENTHEADERS VALUES ( " + user + " ," + "1" + " ," + id + ")");
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void SetHeaderNonCurrentByReqID(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByReqID", {}, [&] { foundation::closeAll(connection); },
-            true},
+  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByReqID", {}, [&] { foundation::closeAll(connection); }, true},
            [&] {
-             connection = foundation::getConnection();
-             connection->Execute("DELETE FROM CURRENTHEADERS WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId));
-             foundation::Sql_CloseConnection(connection);
-             foundation::MTS_SetComplete();
-           });
+    connection = foundation::getConnection();
+    connection->Execute("DELETE FROM CURRENTHEADERS WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId));
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+  });
 }
 
 void SetHeaderNonCurrentByUserID(const std::string& userId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByUserID", {}, [&] { foundation::closeAll(connection); },
-            true},
+  withTrap({"Stovial.Requisition.SetHeaderNonCurrentByUserID", {}, [&] { foundation::closeAll(connection); }, true},
            [&] {
-             connection = foundation::getConnection();
-             // Trimmed as SetHeaderCurrentWH writes it.
-             connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(trimBlanks(userId)));
-             foundation::Sql_CloseConnection(connection);
-             foundation::MTS_SetComplete();
-           });
+    connection = foundation::getConnection();
+    // Trimmed as SetHeaderCurrentWH writes it.
+    connection->Execute("DELETE FROM CURRENTHEADERS WHERE USERID = " + db::sqlFormat().Text(trimBlanks(userId)));
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+  });
 }
 
 void requireBasketOpenForLines(int32_t requisitionId) {
   db::RecordsetPtr rs = foundation::Sql_GetDisconnectedRecordset(
-      "SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId), nullptr);
+      "SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId),
+      nullptr);
   if (rs->Eof()) return;  // a missing basket fails where its header is read
   Variant state = rs->Fields()["HEADERSTATUS"].Value();
   foundation::CloseRecordset(rs);
@@ -156,70 +154,67 @@ int32_t RequisitionT::CreateHeaderWH(std::string iUserID, Variant& iFields, Vari
   CallScope scope(*this);
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.RequisitionT.CreateHeaderWH", {},
-                   [&] { foundation::closeAll(rs, connection); },
-                   true},
+  return withTrap({"Stovial.RequisitionT.CreateHeaderWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
                   [&] {
-                    // A USERID field names the owner: the basket becomes the owner's current one.
-                    const std::string user = headerOwner(iUserID, iFields, iValues);
-                    authorizeHeaderCreation(iUserID, user, oReqId, oPrefix);
-                    connection = foundation::getConnection();
-                    rs = foundation::Sql_GetUpdateableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
-                    fillNewHeaderRow(*rs, iUserID, user, iFields, iValues, oPrefix);
-                    rs->Update();
-                    oReqId = rs->Fields()["REQUISITIONID"].Value().toInt32();
-                    foundation::CloseRecordset(rs);
-                    foundation::Sql_CloseConnection(connection);
-                    InsertRequisitionLog(oReqId, static_cast<int16_t>(kCreatedState));
-                    SetHeaderCurrentWH(user, oReqId);
-                    foundation::MTS_SetComplete();
-                    return oReqId;
-                  });
+    // A USERID field names the owner: the basket becomes the owner's current one.
+    const std::string user = headerOwner(iUserID, iFields, iValues);
+    authorizeHeaderCreation(iUserID, user, oReqId, oPrefix);
+    connection = foundation::getConnection();
+    rs = foundation::Sql_GetUpdateableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
+    fillNewHeaderRow(*rs, iUserID, user, iFields, iValues, oPrefix);
+    rs->Update();
+    oReqId = rs->Fields()["REQUISITIONID"].Value().toInt32();
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+    InsertRequisitionLog(oReqId, static_cast<int16_t>(kCreatedState));
+    SetHeaderCurrentWH(user, oReqId);
+    foundation::MTS_SetComplete();
+    return oReqId;
+  });
 }
 
 int32_t RequisitionT::CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::string i_sUserID) {
   CallScope scope(*this);
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.RequisitionT.CreateRequisitionHeaderWH", {},
-                   [&] { foundation::closeAll(rs, connection); },
-                   true},
-                  [&] {
-                    rs = io_oRecordSet.as<db::Recordset>();
-                    if (!rs) raiseRuntimeError(vberr::kObjectRequired, "io_oRecordSet");
-                    connection = foundation::getConnection();
-                    rs->SetActiveConnection(connection);
-                    rs->Update();
-                    if (rs->LockType() == db::ado::adLockBatchOptimistic) rs->UpdateBatch(db::ado::adAffectAll);
-                    int32_t id = rs->Fields()["REQUISITIONID"].Value().toInt32();
-                    std::string prefix = foundation::Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
-                    foundation::CloseRecordset(rs);
-                    io_oRecordSet = Variant::nothing();
-                    foundation::Sql_CloseConnection(connection);
-                    InsertRequisitionLog(id, static_cast<int16_t>(kCreatedState));
-                    CreateRequisitionHeaderPropertiesWH(id, prefix, i_sUserID);
-                    SetHeaderCurrentWH(i_sUserID, id);
-                    foundation::MTS_SetComplete();
-                    return id;
-                  });
+  return withTrap(
+      {"Stovial.RequisitionT.CreateRequisitionHeaderWH", {}, [&] { foundation::closeAll(rs, connection); }, true}, [&] {
+        rs = io_oRecordSet.as<db::Recordset>();
+        if (!rs) raiseRuntimeError(vberr::kObjectRequired, "io_oRecordSet");
+        connection = foundation::getConnection();
+        rs->SetActiveConnection(connection);
+        rs->Update();
+        if (rs->LockType() == db::ado::adLockBatchOptimistic) rs->UpdateBatch(db::ado::adAffectAll);
+        int32_t id = rs->Fields()["REQUISITIONID"].Value().toInt32();
+        std::string prefix = foundation::Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
+        foundation::CloseRecordset(rs);
+        io_oRecordSet = Variant::nothing();
+        foundation::Sql_CloseConnection(connection);
+        InsertRequisitionLog(id, static_cast<int16_t>(kCreatedState));
+        CreateRequisitionHeaderPropertiesWH(id, prefix, i_sUserID);
+        SetHeaderCurrentWH(i_sUserID, id);
+        foundation::MTS_SetComplete();
+        return id;
+      });
 }
 
 db::RecordsetPtr Requisition::SetFieldValuesForRequisitionHeaderWH(const std::string& userId, const Variant& names,
                                                                    const Variant& values, int32_t& requisitionId,
                                                                    std::string& prefix) {
   db::ConnectionPtr connection;
-  return withTrap({"Stovial.Requisition.SetFieldValuesForRequisitionHeaderWH", {},
-                   [&] { foundation::closeAll(connection); }, false},
+  return withTrap({"Stovial.Requisition.SetFieldValuesForRequisitionHeaderWH",
+                   {},
+                   [&] { foundation::closeAll(connection); },
+                   false},
                   [&] {
-                    const std::string owner = headerOwner(userId, names, values);
-                    authorizeHeaderCreation(userId, owner, requisitionId, prefix);
-                    connection = foundation::getConnection();
-                    db::RecordsetPtr rs =
-                        foundation::SQL_GetWritableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
-                    foundation::Sql_CloseConnection(connection);
-                    fillNewHeaderRow(*rs, userId, owner, names, values, prefix);
-                    return rs;
-                  });
+    const std::string owner = headerOwner(userId, names, values);
+    authorizeHeaderCreation(userId, owner, requisitionId, prefix);
+    connection = foundation::getConnection();
+    db::RecordsetPtr rs = foundation::SQL_GetWritableRecordset(newHeaderQuery(), connection, db::ado::adLockOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    fillNewHeaderRow(*rs, userId, owner, names, values, prefix);
+    return rs;
+  });
 }
 
 int32_t Requisition::CreateHeaderWH(std::string i_sUserID, Variant& io_vFields, Variant& io_vValues, int32_t& o_lReqId,
@@ -249,10 +244,10 @@ int32_t Requisition::getCurrentHeaderWH(std::string& i_sUserID) {
   db::RecordsetPtr rs;
   return withTrap({"Stovial.Requisition.getCurrentHeaderWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
     // Trimmed as SetHeaderCurrentWH writes it.
-    rs = foundation::Sql_GetDisconnectedRecordset("SELECT REQUISITIONID FROM CURRENTHEADERS  WHERE UserId=" +
-                                                      db::sqlFormat().Text(trimBlanks(i_sUserID)) +
-                                                      " AND REQUISITIONTYPE=" + "1",
-                                                  nullptr);
+    rs = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT REQUISITIONID FROM CURRENTHEADERS  WHERE UserId=" + db::sqlFormat().Text(trimBlanks(i_sUserID)) +
+            " AND REQUISITIONTYPE=" + "1",
+        nullptr);
     int32_t id = rs->Eof() ? -1 : rs->Fields()["REQUISITIONID"].Value().toInt32();
     foundation::CloseRecordset(rs);
     return id;

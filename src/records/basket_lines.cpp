@@ -103,11 +103,12 @@ void UpdateRequisitionProperties(const Variant& requisitionId, const Variant& li
   const VariantArray& ids = propertyIds.array();
   for (int32_t i = ids.lowerBound(); i <= ids.upperBound(); ++i) {
     db::ConnectionPtr connection = foundation::getConnection();
-    connection->Execute("UPDATE REQUISITIONPROPERTIES SET  REQVALUE= " + sql.QuotedString(values.array().at(i).toText()) +
-                        " ,  MANDATORY=" + sql.Flag(mandatories.array().at(i).toByte()) + ",  PROPERTYNAME= " +
-                        sql.QuotedString(names.array().at(i).toText()) + " WHERE PROPERTYID=" +
-                        sql.Number(ids.at(i).toInt32()) + " AND REQUISITIONID=" + sql.Number(requisitionId.toInt32()) +
-                        " AND  REQUISITIONLINENUMBER=" + sql.Number(lineNumber.toInt32()));
+    connection->Execute(
+        "UPDATE REQUISITIONPROPERTIES SET  REQVALUE= " + sql.QuotedString(values.array().at(i).toText()) +
+        " ,  MANDATORY=" + sql.Flag(mandatories.array().at(i).toByte()) + ",  PROPERTYNAME= " +
+        sql.QuotedString(names.array().at(i).toText()) + " WHERE PROPERTYID=" + sql.Number(ids.at(i).toInt32()) +
+        " AND REQUISITIONID=" + sql.Number(requisitionId.toInt32()) +
+        " AND  REQUISITIONLINENUMBER=" + sql.Number(lineNumber.toInt32()));
     foundation::Sql_CloseConnection(connection);
   }
 }
@@ -185,7 +186,8 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
     foundation::MTS_SetComplete();
     return result;
   } catch (...) {
-    std::string label = "Stovial.RequisitionT.CreateLineAndPropsWH " + foundation::Err_GetConnectionErrors(connection.get());
+    std::string label =
+        "Stovial.RequisitionT.CreateLineAndPropsWH " + foundation::Err_GetConnectionErrors(connection.get());
     foundation::handleTrapped({label, {}, cleanup, true});
   }
 }
@@ -207,7 +209,8 @@ void RequisitionT::FillDefaultValuesWH(db::Recordset& row, const std::string& us
 void RequisitionT::setCatalogInfoWH(int32_t productId, db::Recordset& row) {
   withTrap({"Stovial.RequisitionT.setCatalogInfoWH", {}, {}, true}, [&] {
     if (productId < 1)
-      throw AutomationError(eNoValidProductCatalogEntry, "Stovial.setCatalogInfoWH", "Invalid Product or Catalog Entry)");
+      throw AutomationError(eNoValidProductCatalogEntry, "Stovial.setCatalogInfoWH",
+                            "Invalid Product or Catalog Entry)");
     auto f = row.Fields();
     f["PRODUCTID"].SetValue(Variant(productId));
     auto products = foundation::gen_getComponentAs<suite::IProduct>(suite::kProductProgId);
@@ -263,52 +266,52 @@ DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int
                                                        Variant& iPropNames) {
   CallScope scope(*this);
   db::RecordsetPtr rs;
-  return withTrap(
-      {"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
-        const db::SqlFormat& sql = db::sqlFormat();
-        std::string noPrefix;
-        UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");
-        // The current basket and the line to merge into are read under the lock, so parallel
-        // adds merge as sequential ones do.
-        lockUsersBaskets(iUserID);
-        if (iReqId == 0) {
-          auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
-          iReqId = reader->getCurrentHeaderWH(iUserID);
-        }
-        if (iReqId <= 0) {
-          iReqId = 0;
-          iReqPrefix = "";
-        } else {
-          rs = foundation::Sql_GetDisconnectedRecordset(
-              "SELECT REQUISITIONERPREFIX FROM REQUISITIONHEADER WHERE REQUISITIONID=" + sql.Number(iReqId), nullptr);
-          iReqPrefix = foundation::Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
-          foundation::CloseRecordset(rs);
-        }
-        rs = foundation::Sql_GetDisconnectedRecordset(
-            "SELECT LINEQUANTITY, REQUISITIONLINENUMBER FROM REQUISITIONLINE  WHERE REQUISITIONID=" + sql.Number(iReqId) +
-                " AND PRODUCTID=" + sql.Number(iProductID) + " AND LINESTATUS=" + "21",
-            nullptr);
-        DictionaryPtr result;
-        if (!rs->Eof() && !RequisitionPropertiesPresent(iProductID, iUserID)) {
-          int32_t lineNumber = rs->Fields()["REQUISITIONLINENUMBER"].Value().toInt32();
-          double quantity = foundation::Gen_NullToDouble(rs->Fields()["LINEQUANTITY"].Value()) + iQuantity;
-          foundation::CloseRecordset(rs);
-          requireBasketOpenForLines(iReqId);
-          Variant names = textArray({Variant("LINEQUANTITY")});
-          Variant values = textArray({Variant(quantity)});
-          UpdateLineWH(iUserID, iReqId, iReqPrefix, lineNumber, names, values);
-          result = makeLineKey(iReqId, iReqPrefix, lineNumber);
-        } else {
-          foundation::CloseRecordset(rs);
-          result = CreateLineWH(iUserID, textArray({Variant("PRODUCTID"), Variant("LINEQUANTITY")}),
-                                textArray({Variant(iProductID), Variant(iQuantity)}), iReqId, iReqPrefix);
-        }
-        if (!iPropIDs.isMissing())
-          UpdateRequisitionProperties(result->Item("REQUISITIONID"), result->Item("REQUISITIONLINENUMBER"), iPropIDs,
-                                      iReqValues, iMandatories, iPropNames);
-        foundation::MTS_SetComplete();
-        return result;
-      });
+  return withTrap({"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::closeAll(rs); }, true},
+                  [&] {
+    const db::SqlFormat& sql = db::sqlFormat();
+    std::string noPrefix;
+    UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");
+    // The current basket and the line to merge into are read under the lock, so parallel
+    // adds merge as sequential ones do.
+    lockUsersBaskets(iUserID);
+    if (iReqId == 0) {
+      auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
+      iReqId = reader->getCurrentHeaderWH(iUserID);
+    }
+    if (iReqId <= 0) {
+      iReqId = 0;
+      iReqPrefix = "";
+    } else {
+      rs = foundation::Sql_GetDisconnectedRecordset(
+          "SELECT REQUISITIONERPREFIX FROM REQUISITIONHEADER WHERE REQUISITIONID=" + sql.Number(iReqId), nullptr);
+      iReqPrefix = foundation::Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
+      foundation::CloseRecordset(rs);
+    }
+    rs = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT LINEQUANTITY, REQUISITIONLINENUMBER FROM REQUISITIONLINE  WHERE REQUISITIONID=" + sql.Number(iReqId) +
+            " AND PRODUCTID=" + sql.Number(iProductID) + " AND LINESTATUS=" + "21",
+        nullptr);
+    DictionaryPtr result;
+    if (!rs->Eof() && !RequisitionPropertiesPresent(iProductID, iUserID)) {
+      int32_t lineNumber = rs->Fields()["REQUISITIONLINENUMBER"].Value().toInt32();
+      double quantity = foundation::Gen_NullToDouble(rs->Fields()["LINEQUANTITY"].Value()) + iQuantity;
+      foundation::CloseRecordset(rs);
+      requireBasketOpenForLines(iReqId);
+      Variant names = textArray({Variant("LINEQUANTITY")});
+      Variant values = textArray({Variant(quantity)});
+      UpdateLineWH(iUserID, iReqId, iReqPrefix, lineNumber, names, values);
+      result = makeLineKey(iReqId, iReqPrefix, lineNumber);
+    } else {
+      foundation::CloseRecordset(rs);
+      result = CreateLineWH(iUserID, textArray({Variant("PRODUCTID"), Variant("LINEQUANTITY")}),
+                            textArray({Variant(iProductID), Variant(iQuantity)}), iReqId, iReqPrefix);
+    }
+    if (!iPropIDs.isMissing())
+      UpdateRequisitionProperties(result->Item("REQUISITIONID"), result->Item("REQUISITIONLINENUMBER"), iPropIDs,
+                                  iReqValues, iMandatories, iPropNames);
+    foundation::MTS_SetComplete();
+    return result;
+  });
 }
 
 }  // namespace stovial::records

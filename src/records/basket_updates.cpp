@@ -41,54 +41,51 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
   CallScope scope(*this);
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {},
-                   [&] { foundation::closeAll(rs, connection); },
-                   true},
+  return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
                   [&] {
-                    connection = foundation::getConnection();
-                    rs = foundation::Sql_GetUpdateableRecordset(
-                        "SELECT " + headerColumnList() + " FROM REQUISITIONHEADER WHERE REQUISITIONID=" +
-                            db::sqlFormat().Number(iReqId),
-                        connection, db::ado::adLockOptimistic);
-                    if (rs->Eof())
-                      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateHeaderWH",
-                                            foundation::getI18N(iUserID, "SLBRE0410"));
-                    auto f = rs->Fields();
-                    if (foundation::Gen_NullToString(f["USERID"].Value()) != iUserID &&
-                        trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
-                      throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
-                                            foundation::getI18N(iUserID, "SLBRE0411"));
-                    bool partnerWritten = false, ownerWritten = false;
-                    if (iFields.isArray()) {
-                      const VariantArray& names = iFields.array();
-                      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
-                        std::string name = names.at(i).toText();
-                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX"})) continue;
-                        const Variant& value = iValues.array().at(i);
-                        // States move only through the workflow.
-                        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}))
-                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateHeaderWH", "a basket");
-                        bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
-                        f[name].SetValue(empty ? Variant::null() : value);
-                        if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
-                        if (namesOneOf(name, {"USERID"})) ownerWritten = true;
-                      }
-                    }
-                    Variant partner = f["BUSINESSPARTNERID"].Value();
-                    if (partnerWritten && !partner.isNull()) {
-                      auto partners = CreateObjectAs<suite::IBusinessPartner>(suite::kBusinessPartnerProgId);
-                      f["BILLTONAME"].SetValue(Variant(partners->GetName(partner)));
-                    }
-                    nullWhenMinusOne(*rs, "ADDRESSID");
-                    nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
-                    rs->Update();
-                    // Later readers on this thread (mail recipients) name the new owner.
-                    if (ownerWritten) forgetKeptRequisitioner(iReqId);
-                    foundation::CloseRecordset(rs);
-                    foundation::Sql_CloseConnection(connection);
-                    foundation::MTS_SetComplete();
-                    return true;
-                  });
+    connection = foundation::getConnection();
+    rs = foundation::Sql_GetUpdateableRecordset(
+        "SELECT " + headerColumnList() +
+            " FROM REQUISITIONHEADER WHERE REQUISITIONID=" + db::sqlFormat().Number(iReqId),
+        connection, db::ado::adLockOptimistic);
+    if (rs->Eof())
+      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateHeaderWH", foundation::getI18N(iUserID, "SLBRE0410"));
+    auto f = rs->Fields();
+    if (foundation::Gen_NullToString(f["USERID"].Value()) != iUserID &&
+        trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
+      throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
+                            foundation::getI18N(iUserID, "SLBRE0411"));
+    bool partnerWritten = false, ownerWritten = false;
+    if (iFields.isArray()) {
+      const VariantArray& names = iFields.array();
+      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
+        std::string name = names.at(i).toText();
+        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX"})) continue;
+        const Variant& value = iValues.array().at(i);
+        // States move only through the workflow.
+        if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}))
+          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateHeaderWH", "a basket");
+        bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
+        f[name].SetValue(empty ? Variant::null() : value);
+        if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
+        if (namesOneOf(name, {"USERID"})) ownerWritten = true;
+      }
+    }
+    Variant partner = f["BUSINESSPARTNERID"].Value();
+    if (partnerWritten && !partner.isNull()) {
+      auto partners = CreateObjectAs<suite::IBusinessPartner>(suite::kBusinessPartnerProgId);
+      f["BILLTONAME"].SetValue(Variant(partners->GetName(partner)));
+    }
+    nullWhenMinusOne(*rs, "ADDRESSID");
+    nullWhenMinusOne(*rs, "BUSINESSPARTNERID");
+    rs->Update();
+    // Later readers on this thread (mail recipients) name the new owner.
+    if (ownerWritten) forgetKeptRequisitioner(iReqId);
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+    return true;
+  });
 }
 
 bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string iReqPrefix, int32_t iLineId,
@@ -96,77 +93,71 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
   CallScope scope(*this);
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.RequisitionT.UpdateLineWH", {},
-                   [&] { foundation::closeAll(rs, connection); },
-                   true},
-                  [&] {
-                    const db::SqlFormat& sql = db::sqlFormat();
-                    UserAuthorized(iUserID, iReqId, iReqPrefix, iLineId, "UpdateLine");
-                    connection = foundation::getConnection();
-                    rs = foundation::SQL_GetWritableRecordset("SELECT " + lineColumnList() + " FROM REQUISITIONLINE " +
-                                                                  " WHERE (REQUISITIONID = " + sql.Number(iReqId) +
-                                                                  ") AND (REQUISITIONLINENUMBER =" + sql.Number(iLineId) +
-                                                                  ")",
-                                                              connection, db::ado::adLockOptimistic);
-                    foundation::Sql_CloseConnection(connection);
-                    if (rs->Eof())
-                      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateLineWH",
-                                            foundation::getI18N(iUserID, "SLBRE0415"));
-                    auto f = rs->Fields();
-                    int32_t oldState = f["LINESTATUS"].Value().toInt32();
-                    if (iFields.isArray()) {
-                      const VariantArray& names = iFields.array();
-                      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
-                        std::string name = names.at(i).toText();
-                        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"}))
-                          continue;
-                        const Variant& value = iValues.array().at(i);
-                        if (namesOneOf(name, {"REQUISITIONTYPE"}))
-                          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateLineWH", "a line");
-                        f[name].SetValue(value);
-                      }
-                    }
-                    nullWhenMinusOne(*rs, "ADDRESSID");
-                    f["DATEUPDATED"].SetValue(Variant(sys::today()));
-                    int32_t newState = f["LINESTATUS"].Value().toInt32();
-                    if (newState != oldState)
-                      workflow::HandleStateTransitionWH(iUserID, rs, oldState, newState);
-                    else
-                      UpdateRecordset(rs);
-                    foundation::CloseRecordset(rs);
-                    foundation::MTS_SetComplete();
-                    return true;
-                  });
+  return withTrap({"Stovial.RequisitionT.UpdateLineWH", {}, [&] { foundation::closeAll(rs, connection); }, true}, [&] {
+    const db::SqlFormat& sql = db::sqlFormat();
+    UserAuthorized(iUserID, iReqId, iReqPrefix, iLineId, "UpdateLine");
+    connection = foundation::getConnection();
+    rs = foundation::SQL_GetWritableRecordset("SELECT " + lineColumnList() + " FROM REQUISITIONLINE " +
+                                                  " WHERE (REQUISITIONID = " + sql.Number(iReqId) +
+                                                  ") AND (REQUISITIONLINENUMBER =" + sql.Number(iLineId) + ")",
+                                              connection, db::ado::adLockOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    if (rs->Eof())
+      throw AutomationError(eRequisitionNotFound, "Stovial.UpdateLineWH", foundation::getI18N(iUserID, "SLBRE0415"));
+    auto f = rs->Fields();
+    int32_t oldState = f["LINESTATUS"].Value().toInt32();
+    if (iFields.isArray()) {
+      const VariantArray& names = iFields.array();
+      for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
+        std::string name = names.at(i).toText();
+        if (namesOneOf(name, {"REQUISITIONID", "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER"})) continue;
+        const Variant& value = iValues.array().at(i);
+        if (namesOneOf(name, {"REQUISITIONTYPE"}))
+          requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateLineWH", "a line");
+        f[name].SetValue(value);
+      }
+    }
+    nullWhenMinusOne(*rs, "ADDRESSID");
+    f["DATEUPDATED"].SetValue(Variant(sys::today()));
+    int32_t newState = f["LINESTATUS"].Value().toInt32();
+    if (newState != oldState)
+      workflow::HandleStateTransitionWH(iUserID, rs, oldState, newState);
+    else
+      UpdateRecordset(rs);
+    foundation::CloseRecordset(rs);
+    foundation::MTS_SetComplete();
+    return true;
+  });
 }
 
 bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
   CallScope scope(*this);
   db::ConnectionPtr connection;
   db::RecordsetPtr header, lines;
-  return withTrap({"Stovial.RequisitionT.UpdateLineAddress", {},
-                   [&] { foundation::closeAll(header, lines, connection); },
-                   true},
-                  [&] {
-                    const std::string id = db::sqlFormat().Number(i_lReqID);
-                    header = foundation::Sql_GetDisconnectedRecordset(
-                        "SELECT ADDRESSID FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);
-                    Variant address = header->Fields()["ADDRESSID"].Value();
-                    Variant value = address.isNull() ? Variant::null() : Variant(address.toInt32());
-                    foundation::CloseRecordset(header);
-                    connection = foundation::getConnection();
-                    // The key columns locate the rows when the batch is saved.
-                    lines = foundation::Sql_GetUpdateableRecordset(
-                        " SELECT REQUISITIONID,REQUISITIONLINENUMBER,ADDRESSID,REVISION,MODIFIED FROM REQUISITIONLINE "
-                        " WHERE REQUISITIONID = " + id,
-                        connection, db::ado::adLockBatchOptimistic);
-                    bool any = !lines->Eof();
-                    for (; !lines->Eof(); lines->MoveNext()) lines->Fields()["ADDRESSID"].SetValue(value);
-                    if (any) lines->UpdateBatch(db::ado::adAffectAll);
-                    foundation::CloseRecordset(lines);
-                    foundation::Sql_CloseConnection(connection);
-                    foundation::MTS_SetComplete();
-                    return any;
-                  });
+  return withTrap(
+      {"Stovial.RequisitionT.UpdateLineAddress", {}, [&] { foundation::closeAll(header, lines, connection); }, true},
+      [&] {
+    const std::string id = db::sqlFormat().Number(i_lReqID);
+    header = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT ADDRESSID FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);
+    Variant address = header->Fields()["ADDRESSID"].Value();
+    Variant value = address.isNull() ? Variant::null() : Variant(address.toInt32());
+    foundation::CloseRecordset(header);
+    connection = foundation::getConnection();
+    // The key columns locate the rows when the batch is saved.
+    lines = foundation::Sql_GetUpdateableRecordset(
+        " SELECT REQUISITIONID,REQUISITIONLINENUMBER,ADDRESSID,REVISION,MODIFIED FROM REQUISITIONLINE "
+        " WHERE REQUISITIONID = " +
+            id,
+        connection, db::ado::adLockBatchOptimistic);
+    bool any = !lines->Eof();
+    for (; !lines->Eof(); lines->MoveNext()) lines->Fields()["ADDRESSID"].SetValue(value);
+    if (any) lines->UpdateBatch(db::ado::adAffectAll);
+    foundation::CloseRecordset(lines);
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+    return any;
+      });
 }
 
 }  // namespace stovial::records

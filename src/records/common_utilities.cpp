@@ -29,63 +29,63 @@ void forgetCatalogConnectionString() { catalogConnectionString().clear(); }
 
 db::ConnectionPtr GetCatalogConnection() {
   db::ConnectionPtr connection;
-  return withTrap({"Stovial.RequisitionUtilities.GetCatalogConnection", {},
-                   [&] { foundation::closeAll(connection); }, false},
-                  [&] {
-                    std::string& kept = catalogConnectionString();
-                    if (trimBlanks(kept).empty()) {
-                      auto config = foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId);
-                      config->SelectApplication("Orvhost", 0);
-                      Variant value = config->GetValue("CONNECTIONS", "FerrolConnection_ConnectionString");
-                      kept = value.isNull() ? "" : value.toText();
-                    }
-                    connection = db::Connection::create();
-                    connection->SetIsolationLevel(db::ado::adXactReadCommitted);
-                    connection->SetMode(db::ado::adModeRead);
-                    connection->Open(kept, "", "");
-                    connection->Execute(connection->dialect().isolationLevelStatement(db::ado::adXactReadCommitted));
-                    return connection;
-                  });
+  return withTrap(
+      {"Stovial.RequisitionUtilities.GetCatalogConnection", {}, [&] { foundation::closeAll(connection); }, false}, [&] {
+        std::string& kept = catalogConnectionString();
+        if (trimBlanks(kept).empty()) {
+          auto config = foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId);
+          config->SelectApplication("Orvhost", 0);
+          Variant value = config->GetValue("CONNECTIONS", "FerrolConnection_ConnectionString");
+          kept = value.isNull() ? "" : value.toText();
+        }
+        connection = db::Connection::create();
+        connection->SetIsolationLevel(db::ado::adXactReadCommitted);
+        connection->SetMode(db::ado::adModeRead);
+        connection->Open(kept, "", "");
+        connection->Execute(connection->dialect().isolationLevelStatement(db::ado::adXactReadCommitted));
+        return connection;
+      });
 }
 
 DictionaryPtr getProperties(int32_t propertyGroupId) {
   db::ConnectionPtr connection;
   db::RecordsetPtr definitions, enumValues;
-  return withTrap({"Stovial.RequisitionUtilities.getProperties", {},
+  return withTrap({"Stovial.RequisitionUtilities.getProperties",
+                   {},
                    [&] { foundation::closeAll(enumValues, definitions, connection); },
                    false},
                   [&] {
-                    const db::SqlFormat& sql = db::sqlFormat();
-                    auto result = Dictionary::create();
-                    connection = GetCatalogConnection();
-                    definitions = foundation::Sql_GetDisconnectedRecordset(
-                        "SELECT DEFAULTVALUE, DATATYPE, PROPERTYNAME, MANDATORY, PROPERTY.PROPERTYID FROM PROPERTY "
-                        "INNER JOIN PROPSBYPROPGROUP ON PROPERTY.PROPERTYID = PROPSBYPROPGROUP.PROPERTYID "
-                        "WHERE PROPSBYPROPGROUP.PROPERTYGROUPID = " + sql.Number(propertyGroupId) +
-                            " ORDER BY PROPERTYNAME",
-                        connection);
-                    for (; !definitions->Eof(); definitions->MoveNext()) {
-                      auto fields = definitions->Fields();
-                      Variant dataType = fields["DATATYPE"].Value();
-                      Variant offered = fields["DEFAULTVALUE"].Value();
-                      if (!dataType.isNull() && dataType.toInt32() == kEnumeratedProperty) {
-                        enumValues = foundation::Sql_GetDisconnectedRecordset(
-                            "SELECT VALUE FROM PROPERTYENUM WHERE PROPERTYID = " + sql.Number(fields["PROPERTYID"].Value()),
-                            connection);
-                        offered = enumValues->Fields()["VALUE"].Value();  // fails when the list is empty
-                        foundation::CloseRecordset(enumValues);
-                      }
-                      auto definition = Collection::create();
-                      definition->Add(fields["PROPERTYNAME"].Value(), "PROPERTYNAME");
-                      definition->Add(offered, "VALUE");
-                      definition->Add(fields["MANDATORY"].Value(), "MANDATORY");
-                      definition->Add(dataType, "DATATYPE");
-                      result->Add(Variant(fields["PROPERTYID"].Value().toText()), Variant(definition));
-                    }
-                    foundation::CloseRecordset(definitions);
-                    foundation::Sql_CloseConnection(connection);
-                    return result;
-                  });
+    const db::SqlFormat& sql = db::sqlFormat();
+    auto result = Dictionary::create();
+    connection = GetCatalogConnection();
+    definitions = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT DEFAULTVALUE, DATATYPE, PROPERTYNAME, MANDATORY, PROPERTY.PROPERTYID FROM PROPERTY "
+        "INNER JOIN PROPSBYPROPGROUP ON PROPERTY.PROPERTYID = PROPSBYPROPGROUP.PROPERTYID "
+        "WHERE PROPSBYPROPGROUP.PROPERTYGROUPID = " +
+            sql.Number(propertyGroupId) + " ORDER BY PROPERTYNAME",
+        connection);
+    for (; !definitions->Eof(); definitions->MoveNext()) {
+      auto fields = definitions->Fields();
+      Variant dataType = fields["DATATYPE"].Value();
+      Variant offered = fields["DEFAULTVALUE"].Value();
+      if (!dataType.isNull() && dataType.toInt32() == kEnumeratedProperty) {
+        enumValues = foundation::Sql_GetDisconnectedRecordset(
+            "SELECT VALUE FROM PROPERTYENUM WHERE PROPERTYID = " + sql.Number(fields["PROPERTYID"].Value()),
+            connection);
+        offered = enumValues->Fields()["VALUE"].Value();  // fails when the list is empty
+        foundation::CloseRecordset(enumValues);
+      }
+      auto definition = Collection::create();
+      definition->Add(fields["PROPERTYNAME"].Value(), "PROPERTYNAME");
+      definition->Add(offered, "VALUE");
+      definition->Add(fields["MANDATORY"].Value(), "MANDATORY");
+      definition->Add(dataType, "DATATYPE");
+      result->Add(Variant(fields["PROPERTYID"].Value().toText()), Variant(definition));
+    }
+    foundation::CloseRecordset(definitions);
+    foundation::Sql_CloseConnection(connection);
+    return result;
+  });
 }
 
 DictionaryPtr getRequisitionLineProperties(const std::string& commodityCode) {
@@ -114,49 +114,48 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
                                  const Variant& mandatories, const Variant& names) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.Requisition.CreateRequisitionProperties", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
+  withTrap({"Stovial.Requisition.CreateRequisitionProperties", {}, [&] { foundation::closeAll(rs, connection); }, true},
            [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             DictionaryPtr definitions = getRequisitionLineProperties(commodityCode);
-             for (const auto& [key, item] : definitions->entries()) {
-               auto definition = item.as<Collection>();
-               int32_t propertyId = key.toInt32();
-               connection = foundation::getConnection();
-               rs = foundation::SQL_GetWritableRecordset(
-                   "SELECT REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, "
-                   "PROPERTYNAME, MANDATORY FROM REQUISITIONPROPERTIES WHERE REQUISITIONID=" + sql.Number(requisitionId) +
-                       " AND REQUISITIONLINENUMBER=" + sql.Number(lineNumber) + " AND PROPERTYID=" + sql.Number(propertyId),
-                   connection, db::ado::adLockBatchOptimistic);
-               foundation::Sql_CloseConnection(connection);
-               if (rs->Eof()) {
-                 rs->AddNew();
-                 auto fields = rs->Fields();
-                 fields["REQUISITIONID"].SetValue(Variant(requisitionId));
-                 fields["REQUISITIONERPREFIX"].SetValue(Variant(prefix));
-                 fields["REQUISITIONLINENUMBER"].SetValue(Variant(lineNumber));
-                 fields["PROPERTYID"].SetValue(Variant(propertyId));
-                 fields["REQVALUE"].SetValue(definition->Item("VALUE"));
-                 fields["PROPERTYNAME"].SetValue(definition->Item("PROPERTYNAME"));
-                 fields["MANDATORY"].SetValue(Variant(definition->Item("MANDATORY").toBool()));
-                 if (isGiven(propertyIds)) {
-                   int16_t index = FindIndexInArray(propertyId, propertyIds);
-                   if (index >= 0) {
-                     fields["REQVALUE"].SetValue(Variant(values.array().at(index).toText()));
-                     fields["MANDATORY"].SetValue(mandatories.array().at(index));
-                     fields["PROPERTYNAME"].SetValue(Variant(names.array().at(index).toText()));
-                   }
-                 }
-                 rs->Update();
-                 connection = foundation::getConnection();
-                 rs->SetActiveConnection(connection);
-                 rs->UpdateBatch(db::ado::adAffectAll);
-               }
-               foundation::CloseRecordset(rs);
-               foundation::Sql_CloseConnection(connection);
-             }
-           });
+    const db::SqlFormat& sql = db::sqlFormat();
+    DictionaryPtr definitions = getRequisitionLineProperties(commodityCode);
+    for (const auto& [key, item] : definitions->entries()) {
+      auto definition = item.as<Collection>();
+      int32_t propertyId = key.toInt32();
+      connection = foundation::getConnection();
+      rs = foundation::SQL_GetWritableRecordset(
+          "SELECT REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, "
+          "PROPERTYNAME, MANDATORY FROM REQUISITIONPROPERTIES WHERE REQUISITIONID=" +
+              sql.Number(requisitionId) + " AND REQUISITIONLINENUMBER=" + sql.Number(lineNumber) +
+              " AND PROPERTYID=" + sql.Number(propertyId),
+          connection, db::ado::adLockBatchOptimistic);
+      foundation::Sql_CloseConnection(connection);
+      if (rs->Eof()) {
+        rs->AddNew();
+        auto fields = rs->Fields();
+        fields["REQUISITIONID"].SetValue(Variant(requisitionId));
+        fields["REQUISITIONERPREFIX"].SetValue(Variant(prefix));
+        fields["REQUISITIONLINENUMBER"].SetValue(Variant(lineNumber));
+        fields["PROPERTYID"].SetValue(Variant(propertyId));
+        fields["REQVALUE"].SetValue(definition->Item("VALUE"));
+        fields["PROPERTYNAME"].SetValue(definition->Item("PROPERTYNAME"));
+        fields["MANDATORY"].SetValue(Variant(definition->Item("MANDATORY").toBool()));
+        if (isGiven(propertyIds)) {
+          int16_t index = FindIndexInArray(propertyId, propertyIds);
+          if (index >= 0) {
+            fields["REQVALUE"].SetValue(Variant(values.array().at(index).toText()));
+            fields["MANDATORY"].SetValue(mandatories.array().at(index));
+            fields["PROPERTYNAME"].SetValue(Variant(names.array().at(index).toText()));
+          }
+        }
+        rs->Update();
+        connection = foundation::getConnection();
+        rs->SetActiveConnection(connection);
+        rs->UpdateBatch(db::ado::adAffectAll);
+      }
+      foundation::CloseRecordset(rs);
+      foundation::Sql_CloseConnection(connection);
+    }
+  });
 }
 
 }  // namespace stovial::records

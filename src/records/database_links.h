@@ -16,7 +16,7 @@ namespace stovial::records {
 
 // Indices of a DBLinkDefinition.
 namespace dblink {
-constexpr int32_t kStandard = 0;   // "True" or "False"
+constexpr int32_t kStandard = 0;  // "True" or "False"
 constexpr int32_t kLabelCode = 1;
 constexpr int32_t kName = 2;
 }  // namespace dblink

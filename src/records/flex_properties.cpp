@@ -98,98 +98,96 @@ Variant propertyValue(const DictionaryPtr& properties, const std::string& key) {
 CollectionPtr FlexProperties_GetFlexibleRequisitionPropertiesWH(int32_t requisitionId, const std::string&,
                                                                 int32_t lineNumber) {
   db::ConnectionPtr connection;
-  return withTrap(
-      {"Stovial.Requisition.FlexProperties_GetFlexibleRequisitionPropertiesWH", {},
-       [&] { foundation::Sql_CloseConnection(connection); }, true},
-      [&] {
-        connection = foundation::getConnection();
-        db::RecordsetPtr line = foundation::Sql_GetDisconnectedRecordset(lineQuery(requisitionId, lineNumber), connection);
-        auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-        auto partners = foundation::gen_getComponentAs<suite::IBusinessPartner>(suite::kBusinessPartnerProgId);
-        auto products = foundation::gen_getComponentAs<suite::IProduct>(suite::kProductProgId);
-        DictionaryPtr properties = foundation::BuildRequisitionPropertyValueDictionary(requisitionId);
-        CollectionPtr links = getDBLinksWH();
+  return withTrap({"Stovial.Requisition.FlexProperties_GetFlexibleRequisitionPropertiesWH",
+                   {},
+                   [&] { foundation::Sql_CloseConnection(connection); },
+                   true},
+                  [&] {
+    connection = foundation::getConnection();
+    db::RecordsetPtr line = foundation::Sql_GetDisconnectedRecordset(lineQuery(requisitionId, lineNumber), connection);
+    auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    auto partners = foundation::gen_getComponentAs<suite::IBusinessPartner>(suite::kBusinessPartnerProgId);
+    auto products = foundation::gen_getComponentAs<suite::IProduct>(suite::kProductProgId);
+    DictionaryPtr properties = foundation::BuildRequisitionPropertyValueDictionary(requisitionId);
+    CollectionPtr links = getDBLinksWH();
 
-        auto field = [&](const char* column) { return line->Fields()[column].Value(); };
-        const std::string requisitioner = foundation::Gen_NullToString(field("HEADERUSERID"));  // no line: 3021
-        // The line's address, asked once for both names.
-        db::RecordsetPtr address;
-        auto addressName = [&](const char* column) -> Variant {
-          Variant addressId = field("ADDRESSID");
-          if (addressId.isNull()) return Variant("");
-          if (!address) {
-            int32_t id = addressId.toInt32();
-            address = partners->GetAddress(id).as<db::Recordset>();
-            if (!address) raiseRuntimeError(vberr::kObjectRequired, "the address recordset");
-          }
-          return address->Fields()[column].Value();
-        };
-        const std::string propertyPrefix =
-            std::to_string(requisitionId) + kSeparator + std::to_string(lineNumber) + kSeparator;
+    auto field = [&](const char* column) { return line->Fields()[column].Value(); };
+    const std::string requisitioner = foundation::Gen_NullToString(field("HEADERUSERID"));  // no line: 3021
+    // The line's address, asked once for both names.
+    db::RecordsetPtr address;
+    auto addressName = [&](const char* column) -> Variant {
+      Variant addressId = field("ADDRESSID");
+      if (addressId.isNull()) return Variant("");
+      if (!address) {
+        int32_t id = addressId.toInt32();
+        address = partners->GetAddress(id).as<db::Recordset>();
+        if (!address) raiseRuntimeError(vberr::kObjectRequired, "the address recordset");
+      }
+      return address->Fields()[column].Value();
+    };
+    const std::string propertyPrefix =
+        std::to_string(requisitionId) + kSeparator + std::to_string(lineNumber) + kSeparator;
 
-        CollectionPtr values = collect(links, [&](const std::string& name) -> Variant {
-          if (name == "RequisitionItemCode") return field("PARTNUMBERLINE");
-          if (name == "RequisitionItemDescription") return field("ITEMDESCRIPTION");
-          if (name == "RequisitionQuantity") return field("LINEQUANTITY");
-          if (name == "RequisitionUnitCode") return field("UNITCODE");
-          if (name == "RequisitionAddressName1") return addressName("NAME1");
-          if (name == "RequisitionAddressName2") return addressName("NAME2");
-          if (name == "RequisitionCommodityCode") return field("COMMODITYCODE");
-          if (name == "RequisitionStatus") return field("LINESTATUS");
-          if (name == "RequisitionSearchCode") return field("LINESEARCHCODE");
-          if (name == "RequisitionCostCenter") return field("LINECOSTCENTER");
-          if (name == "RequisitionDateRequired") return field("DATEREQUIRED");
-          if (name == "RequisitionProductEntryManufacturer") {
-            Variant productId = field("PRODUCTID");
-            if (productId.isNull()) return Variant("");
-            int32_t id = productId.toInt32();
-            return Variant(products->GetManufacturer(id));
-          }
-          if (name == "RequisitionHeaderReferenceNumber") return field("HEADERREFERENCENUMBER");
-          if (name == "RequisitionRequisitionerID") return field("HEADERUSERID");
-          if (name == "RequisitionRequisitionerApproverID")
-            return Variant(users->GetApproverID(requisitioner));
-          if (name == "RequisitionRequisitionerOffice")
-            return Variant(users->GetOffice(requisitioner));
-          if (name == "RequisitionWarehouse") return field("WAREHOUSECODE");
-          if (name == "RequisitionWorkCenter") return field("WORKCENTER");
-          return propertyValue(properties, propertyPrefix + name);
-        });
-        foundation::Gen_CloseConnection(connection);
-        foundation::MTS_SetComplete();
-        return values;
-      });
+    CollectionPtr values = collect(links, [&](const std::string& name) -> Variant {
+      if (name == "RequisitionItemCode") return field("PARTNUMBERLINE");
+      if (name == "RequisitionItemDescription") return field("ITEMDESCRIPTION");
+      if (name == "RequisitionQuantity") return field("LINEQUANTITY");
+      if (name == "RequisitionUnitCode") return field("UNITCODE");
+      if (name == "RequisitionAddressName1") return addressName("NAME1");
+      if (name == "RequisitionAddressName2") return addressName("NAME2");
+      if (name == "RequisitionCommodityCode") return field("COMMODITYCODE");
+      if (name == "RequisitionStatus") return field("LINESTATUS");
+      if (name == "RequisitionSearchCode") return field("LINESEARCHCODE");
+      if (name == "RequisitionCostCenter") return field("LINECOSTCENTER");
+      if (name == "RequisitionDateRequired") return field("DATEREQUIRED");
+      if (name == "RequisitionProductEntryManufacturer") {
+        Variant productId = field("PRODUCTID");
+        if (productId.isNull()) return Variant("");
+        int32_t id = productId.toInt32();
+        return Variant(products->GetManufacturer(id));
+      }
+      if (name == "RequisitionHeaderReferenceNumber") return field("HEADERREFERENCENUMBER");
+      if (name == "RequisitionRequisitionerID") return field("HEADERUSERID");
+      if (name == "RequisitionRequisitionerApproverID") return Variant(users->GetApproverID(requisitioner));
+      if (name == "RequisitionRequisitionerOffice") return Variant(users->GetOffice(requisitioner));
+      if (name == "RequisitionWarehouse") return field("WAREHOUSECODE");
+      if (name == "RequisitionWorkCenter") return field("WORKCENTER");
+      return propertyValue(properties, propertyPrefix + name);
+    });
+    foundation::Gen_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+    return values;
+  });
 }
 
 CollectionPtr GetFlexibleRequisitionPropertiesWH(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  return withTrap(
-      {"Stovial.WarehouseUtilities.GetFlexibleRequisitionPropertiesWH", {},
-       [&] { foundation::Sql_CloseConnection(connection); }, true},
-      [&] {
-        connection = foundation::getConnection();
-        db::RecordsetPtr header = foundation::Sql_GetDisconnectedRecordset(headerQuery(requisitionId), connection);
-        auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-        DictionaryPtr properties = foundation::BuildHeaderPropertyValueDictionary(requisitionId);
-        CollectionPtr links = FlexProperties_GetBasketDBLinksWH();
+  return withTrap({"Stovial.WarehouseUtilities.GetFlexibleRequisitionPropertiesWH",
+                   {},
+                   [&] { foundation::Sql_CloseConnection(connection); },
+                   true},
+                  [&] {
+    connection = foundation::getConnection();
+    db::RecordsetPtr header = foundation::Sql_GetDisconnectedRecordset(headerQuery(requisitionId), connection);
+    auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    DictionaryPtr properties = foundation::BuildHeaderPropertyValueDictionary(requisitionId);
+    CollectionPtr links = FlexProperties_GetBasketDBLinksWH();
 
-        auto field = [&](const char* column) { return header->Fields()[column].Value(); };
-        const std::string requisitioner = foundation::Gen_NullToString(field("HEADERUSERID"));  // no header: 3021
-        const std::string propertyPrefix = std::to_string(requisitionId) + kSeparator;
+    auto field = [&](const char* column) { return header->Fields()[column].Value(); };
+    const std::string requisitioner = foundation::Gen_NullToString(field("HEADERUSERID"));  // no header: 3021
+    const std::string propertyPrefix = std::to_string(requisitionId) + kSeparator;
 
-        CollectionPtr values = collect(links, [&](const std::string& name) -> Variant {
-          if (name == "RequisitionHeaderReferenceNumber") return field("HEADERREFERENCENUMBER");
-          if (name == "RequisitionRequisitionerID") return field("HEADERUSERID");
-          if (name == "RequisitionRequisitionerApproverID")
-            return Variant(users->GetApproverID(requisitioner));
-          if (name == "RequisitionRequisitionerOffice")
-            return Variant(users->GetOffice(requisitioner));
-          return propertyValue(properties, propertyPrefix + name);
-        });
-        foundation::Gen_CloseConnection(connection);
-        foundation::MTS_SetComplete();
-        return values;
-      });
+    CollectionPtr values = collect(links, [&](const std::string& name) -> Variant {
+      if (name == "RequisitionHeaderReferenceNumber") return field("HEADERREFERENCENUMBER");
+      if (name == "RequisitionRequisitionerID") return field("HEADERUSERID");
+      if (name == "RequisitionRequisitionerApproverID") return Variant(users->GetApproverID(requisitioner));
+      if (name == "RequisitionRequisitionerOffice") return Variant(users->GetOffice(requisitioner));
+      return propertyValue(properties, propertyPrefix + name);
+    });
+    foundation::Gen_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+    return values;
+  });
 }
 
 }  // namespace stovial::records

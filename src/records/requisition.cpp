@@ -18,34 +18,46 @@ const TypeLibrary& Requisition::library() {
     TypeLibrary l("Requisition", {kRequisitionIid, "_Requisition"});
     using C = Requisition;
     l.add(bindMethod("ApproveRequisitionsWH", &C::ApproveRequisitionsWH, {"i_sUserID", "i_vReqID"}));
-    l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH, {"i_sUserID", "io_vFields", "io_vValues", "o_lReqId", "o_sPrefix"}));
+    l.add(bindMethod("CreateHeaderWH", &C::CreateHeaderWH,
+                     {"i_sUserID", "io_vFields", "io_vValues", "o_lReqId", "o_sPrefix"}));
     l.add(bindMethod("ApproveLinesWH", &C::ApproveLinesWH, {"i_sUserID", "i_lReqID"}));
-    l.add(bindMethod("SimulateBasketWH", &C::SimulateBasketWH, {"i_sUserID", "i_lReqID", "i_sPrefix", "i_vRequisitionState"}));
-    l.add(bindMethod("GetBasketApprovalStatusAndHoldValue", &C::GetBasketApprovalStatusAndHoldValue, {"i_sUserID", "i_lReqID", "o_vHoldRequisition"}));
+    l.add(bindMethod("SimulateBasketWH", &C::SimulateBasketWH,
+                     {"i_sUserID", "i_lReqID", "i_sPrefix", "i_vRequisitionState"}));
+    l.add(bindMethod("GetBasketApprovalStatusAndHoldValue", &C::GetBasketApprovalStatusAndHoldValue,
+                     {"i_sUserID", "i_lReqID", "o_vHoldRequisition"}));
     l.add(bindMethod("GetNonEmptyDatabaseLinksWH", &C::GetNonEmptyDatabaseLinksWH, {}));
     l.add(bindMethod("GetBasketDatabaseLinksWH", &C::GetBasketDatabaseLinksWH, {}));
     l.add(bindMethod("GetDBLinkLabelCode", &C::GetDBLinkLabelCode, {"iDBLink"}));
     l.add(bindMethod("getRequisitionerID", &C::getRequisitionerID, {"iReqId", "iReqPrefix"}));
     l.add(bindMethod("readRequisitionType", &C::readRequisitionType, {"iRequisitionId"}));
     l.add(bindMethod("CreateHeaderFromAspWH", &C::CreateHeaderFromAspWH, {"iUserID", "iFields", "iValues"}));
-    l.add(bindMethod("getBasketStatusWH", &C::getBasketStatusWH, {"i_arrRequisitionIDs", "i_eRequisitionStatus", "o_arrRequisitionSuccess", "o_arrRequisitionFailure"}));
+    l.add(bindMethod(
+        "getBasketStatusWH", &C::getBasketStatusWH,
+        {"i_arrRequisitionIDs", "i_eRequisitionStatus", "o_arrRequisitionSuccess", "o_arrRequisitionFailure"}));
     l.add(bindMethod("getCreateCurrentHeaderWH", &C::getCreateCurrentHeaderWH, {"iUserID", "ioReqId"}));
     l.add(bindMethod("getCurrentHeaderWH", &C::getCurrentHeaderWH, {"i_sUserID"}));
     l.add(bindMethod("GetStockLookUPWH", &C::GetStockLookUPWH, {"iPartNumber", "iUnitCode", "iWarehouseCode"}));
-    l.add(bindMethod("ShowWarehouseDetailsWH", &C::ShowWarehouseDetailsWH, {"iWarehouseOrderNumber", "iPositionNumber", "iUnitCode", "iTqsInstanceId"}));
+    l.add(bindMethod("ShowWarehouseDetailsWH", &C::ShowWarehouseDetailsWH,
+                     {"iWarehouseOrderNumber", "iPositionNumber", "iUnitCode", "iTqsInstanceId"}));
     l.add(bindMethod("getRushOrNot", &C::getRushOrNot, {"iReqId", "iReqLineId"}));
-    l.add(bindMethod("FetchUpdateBasketApprovalEntriesWH", &C::FetchUpdateBasketApprovalEntriesWH, {"iFormStream", "iUserID", "i_ActionType"}));
+    l.add(bindMethod("FetchUpdateBasketApprovalEntriesWH", &C::FetchUpdateBasketApprovalEntriesWH,
+                     {"iFormStream", "iUserID", "i_ActionType"}));
     l.add(bindMethod("GetSMTPDropDirectory", &C::GetSMTPDropDirectory, {"SrvName"}));
     l.add(bindMethod("GetReqLineProperties", &C::GetReqLineProperties, {"iCommodityCode"}));
     l.add(bindMethod("getTandrelAddressID", &C::getTandrelAddressID, {"i_sUserID"}));
     l.add(bindMethod("getRequisitioners", &C::getRequisitioners, {}));
-    l.add(bindMethod("deleteAttachmentsWH", &C::deleteAttachmentsWH, {"i_sUser", "i_ReqID", "i_ReqPrefix", "i_LineNo", "i_arrFileIDs"}));
+    l.add(bindMethod("deleteAttachmentsWH", &C::deleteAttachmentsWH,
+                     {"i_sUser", "i_ReqID", "i_ReqPrefix", "i_LineNo", "i_arrFileIDs"}));
     l.add(bindMethod("UpdateAttachmentsWH", &C::UpdateAttachmentsWH, {"i_vIntAttachments", "i_vExtAttachments"}));
-    l.add(bindMethod("UpdateTempRejectedLines", &C::UpdateTempRejectedLines, {"i_sUserID", "i_lHeaderID", "i_vRejectedLines", "i_vUnRejectedLines"}));
-    l.add(bindMethod("getApprovalChainForDisplay", &C::getApprovalChainForDisplay, {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
-    l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc, {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
+    l.add(bindMethod("UpdateTempRejectedLines", &C::UpdateTempRejectedLines,
+                     {"i_sUserID", "i_lHeaderID", "i_vRejectedLines", "i_vUnRejectedLines"}));
+    l.add(bindMethod("getApprovalChainForDisplay", &C::getApprovalChainForDisplay,
+                     {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
+    l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc,
+                     {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
     l.add(bindMethod("SendAppprovalReminderWH", &C::SendAppprovalReminderWH, {"i_lReqID"}));
-    l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions, {"iUserID", "i_vReqIds", "i_ActionType"}));
+    l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions,
+                     {"iUserID", "i_vReqIds", "i_ActionType"}));
     return l;
   }();
   return lib;

@@ -15,8 +15,8 @@
 namespace stovial::records {
 
 inline constexpr const char* kRequisitionTProgId = "Stovial.RequisitionT";
-inline constexpr const char* kRequisitionTIid = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E11}";     // version 1.1
-inline constexpr const char* kRequisitionTIid10 = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E10}";   // version 1.0
+inline constexpr const char* kRequisitionTIid = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E11}";    // version 1.1
+inline constexpr const char* kRequisitionTIid10 = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E10}";  // version 1.0
 
 class RequisitionT : public Component, public suite::IReferentialIntegrity {
  public:

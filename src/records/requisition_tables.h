@@ -16,10 +16,10 @@ const std::string& headerColumnList();
 const std::string& lineColumnList();
 
 // Values a new header and a new line receive.
-inline constexpr int32_t kNewHeaderStatus = 3;      // MalvorHeaderState::CurrentRequisition
-inline constexpr int32_t kClosedHeaderStatus = 2;   // MalvorHeaderState::ClosedRequisition
+inline constexpr int32_t kNewHeaderStatus = 3;     // MalvorHeaderState::CurrentRequisition
+inline constexpr int32_t kClosedHeaderStatus = 2;  // MalvorHeaderState::ClosedRequisition
 inline constexpr int32_t kWarehouseRequisitionType = 1;
-inline constexpr int32_t kCreatedState = 21;        // MalvorStateWH::CreatedWH
+inline constexpr int32_t kCreatedState = 21;  // MalvorStateWH::CreatedWH
 
 // The number of a new line: the highest existing number plus 1, or 1. `linesNewestFirst` holds
 // the basket's lines ordered by REQUISITIONLINENUMBER descending.

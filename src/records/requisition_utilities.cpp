@@ -28,18 +28,18 @@ RequisitionerCache& requisitionerCache() {
 // query returns no row.
 std::optional<Variant> retrieveValue(const std::string& sql, const std::string& field, bool asText) {
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.Requisition.RetrieveField: " + sql + " Field: " + field, {},
-                   [&] { foundation::closeAll(rs); }, true},
-                  [&]() -> std::optional<Variant> {
-                    rs = foundation::Sql_GetDisconnectedRecordset(sql, nullptr);
-                    std::optional<Variant> value;
-                    if (!rs->Eof()) {
-                      value = rs->Fields()[field].Value();
-                      if (asText) value = Variant(value->toText());
-                    }
-                    foundation::CloseRecordset(rs);
-                    return value;
-                  });
+  return withTrap(
+      {"Stovial.Requisition.RetrieveField: " + sql + " Field: " + field, {}, [&] { foundation::closeAll(rs); }, true},
+      [&]() -> std::optional<Variant> {
+        rs = foundation::Sql_GetDisconnectedRecordset(sql, nullptr);
+        std::optional<Variant> value;
+        if (!rs->Eof()) {
+          value = rs->Fields()[field].Value();
+          if (asText) value = Variant(value->toText());
+        }
+        foundation::CloseRecordset(rs);
+        return value;
+      });
 }
 
 }  // namespace
@@ -48,73 +48,73 @@ void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& l
                           bool allLines) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.RequisitionUtilities.InsertRequisitionLog", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
-           [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             DateValue when = actionDate.isMissing() ? sys::now() : actionDate.toDate();
-             connection = foundation::getConnection();
-             const std::string id = sql.Number(requisitionId);
-             const std::string status = sql.Number(state);
-             const std::string date = sql.DateTime(when);
-             if (line.isMissing()) {
-               connection->Execute("Insert into REQUISITIONLOG(REQUISITIONID,LOGSTATUS,ACTIONDATE, REQREVISITIONNUMBER) "
-                                   "VALUES(" + id + "," + status + "," + date + ", " + "0" + ")");
-               if (allLines) {
-                 rs = foundation::Sql_GetDisconnectedRecordset(
-                     "SELECT REQUISITIONLINENUMBER FROM  REQUISITIONLINE WHERE REQUISITIONID=" + id + " AND REVISION = 0",
-                     connection);
-                 for (; !rs->Eof(); rs->MoveNext()) {
-                   connection->Execute(
-                       "Insert into REQUISITIONLOG(REQUISITIONID,REQUISITIONLINENUMBER, LOGSTATUS,ACTIONDATE, "
-                       "REQREVISITIONNUMBER) VALUES(" + id + "," + sql.Number(rs->Fields()["REQUISITIONLINENUMBER"].Value()) +
-                       "," + status + "," + date + ", " + "0" + ")");
-                 }
-                 foundation::CloseRecordset(rs);
-               }
-             } else {
-               const std::string lineNumber = sql.Number(line);
-               rs = foundation::Sql_GetUpdateableRecordset(
-                   "SELECT * FROM REQUISITIONLOG WHERE REQUISITIONID=" + id + " AND REQUISITIONLINENUMBER=" + lineNumber +
-                       " AND REQREVISITIONNUMBER =" + sql.Number(0) + " ORDER BY LOGID DESC",
-                   connection, db::ado::adLockOptimistic);
-               if (!rs->Eof() && rs->Fields()["LOGSTATUS"].Value().toInt32() == state) rs->Delete();
-               foundation::CloseRecordset(rs);
-               connection->Execute(
-                   "Insert into REQUISITIONLOG(REQUISITIONID,REQUISITIONLINENUMBER,  LOGSTATUS,ACTIONDATE, "
-                   "REQREVISITIONNUMBER) VALUES(" + id + "," + lineNumber + "," + status + "," + date + ", " + "0" + ")");
-             }
-             foundation::MTS_SetComplete();
-             foundation::Sql_CloseConnection(connection);
-           });
+  withTrap(
+      {"Stovial.RequisitionUtilities.InsertRequisitionLog", {}, [&] { foundation::closeAll(rs, connection); }, true},
+      [&] {
+    const db::SqlFormat& sql = db::sqlFormat();
+    DateValue when = actionDate.isMissing() ? sys::now() : actionDate.toDate();
+    connection = foundation::getConnection();
+    const std::string id = sql.Number(requisitionId);
+    const std::string status = sql.Number(state);
+    const std::string date = sql.DateTime(when);
+    if (line.isMissing()) {
+      connection->Execute(
+          "Insert into REQUISITIONLOG(REQUISITIONID,LOGSTATUS,ACTIONDATE, REQREVISITIONNUMBER) "
+          "VALUES(" +
+          id + "," + status + "," + date + ", " + "0" + ")");
+      if (allLines) {
+        rs = foundation::Sql_GetDisconnectedRecordset(
+            "SELECT REQUISITIONLINENUMBER FROM  REQUISITIONLINE WHERE REQUISITIONID=" + id + " AND REVISION = 0",
+            connection);
+        for (; !rs->Eof(); rs->MoveNext()) {
+          connection->Execute(
+              "Insert into REQUISITIONLOG(REQUISITIONID,REQUISITIONLINENUMBER, LOGSTATUS,ACTIONDATE, "
+              "REQREVISITIONNUMBER) VALUES(" +
+              id + "," + sql.Number(rs->Fields()["REQUISITIONLINENUMBER"].Value()) + "," + status + "," + date + ", " +
+              "0" + ")");
+        }
+        foundation::CloseRecordset(rs);
+      }
+    } else {
+      const std::string lineNumber = sql.Number(line);
+      rs = foundation::Sql_GetUpdateableRecordset(
+          "SELECT * FROM REQUISITIONLOG WHERE REQUISITIONID=" + id + " AND REQUISITIONLINENUMBER=" + lineNumber +
+              " AND REQREVISITIONNUMBER =" + sql.Number(0) + " ORDER BY LOGID DESC",
+          connection, db::ado::adLockOptimistic);
+      if (!rs->Eof() && rs->Fields()["LOGSTATUS"].Value().toInt32() == state) rs->Delete();
+      foundation::CloseRecordset(rs);
+      connection->Execute(
+          "Insert into REQUISITIONLOG(REQUISITIONID,REQUISITIONLINENUMBER,  LOGSTATUS,ACTIONDATE, "
+          "REQREVISITIONNUMBER) VALUES(" +
+          id + "," + lineNumber + "," + status + "," + date + ", " + "0" + ")");
+    }
+    foundation::MTS_SetComplete();
+    foundation::Sql_CloseConnection(connection);
+      });
 }
 
 void DeleteLogEntries(int32_t requisitionId, const Variant& line) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.RequisitionUtilities.DeleteLogEntries", {}, [&] { foundation::closeAll(connection); },
-            true},
-           [&] {
-             std::string statement = "DELETE FROM REQUISITIONLOG WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId);
-             if (!line.isMissing()) statement += " AND REQUISITIONLINENUMBER=" + db::sqlFormat().Number(line);
-             connection = foundation::getConnection();
-             connection->Execute(statement);
-             foundation::Sql_CloseConnection(connection);
-           });
+  withTrap({"Stovial.RequisitionUtilities.DeleteLogEntries", {}, [&] { foundation::closeAll(connection); }, true}, [&] {
+    std::string statement = "DELETE FROM REQUISITIONLOG WHERE REQUISITIONID=" + db::sqlFormat().Number(requisitionId);
+    if (!line.isMissing()) statement += " AND REQUISITIONLINENUMBER=" + db::sqlFormat().Number(line);
+    connection = foundation::getConnection();
+    connection->Execute(statement);
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 int32_t getRequisitionType(int32_t requisitionId) {
   db::RecordsetPtr rs;
   return withTrap({"Stovial.RequisitionUtilities.getRequisitionType", {}, [&] { foundation::closeAll(rs); }, false},
                   [&] {
-                    rs = foundation::Sql_GetDisconnectedRecordset(
-                        "SELECT REQUISITIONTYPE FROM REQUISITIONHEADER WHERE REQUISITIONID= " +
-                            db::sqlFormat().Number(requisitionId),
-                        nullptr);
-                    int32_t type = rs->Fields()["REQUISITIONTYPE"].Value().toInt32();
-                    foundation::CloseRecordset(rs);
-                    return type;
-                  });
+    rs = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT REQUISITIONTYPE FROM REQUISITIONHEADER WHERE REQUISITIONID= " + db::sqlFormat().Number(requisitionId),
+        nullptr);
+    int32_t type = rs->Fields()["REQUISITIONTYPE"].Value().toInt32();
+    foundation::CloseRecordset(rs);
+    return type;
+  });
 }
 
 std::string ReadRequisitionerID(int32_t requisitionId, bool fresh) {
@@ -134,11 +134,10 @@ void forgetKeptRequisitioner(int32_t requisitionId) {
 }
 
 bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber) {
-  std::optional<Variant> rush =
-      retrieveValue("SELECT RUSHREQUISITION FROM REQUISITIONLINE  WHERE REQUISITIONID = " +
-                        db::sqlFormat().Number(requisitionId) + " AND REQUISITIONLINENUMBER=" +
-                        db::sqlFormat().Number(lineNumber),
-                    "RUSHREQUISITION", false);
+  std::optional<Variant> rush = retrieveValue(
+      "SELECT RUSHREQUISITION FROM REQUISITIONLINE  WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId) +
+          " AND REQUISITIONLINENUMBER=" + db::sqlFormat().Number(lineNumber),
+      "RUSHREQUISITION", false);
   if (!rush) return Variant("").toBool();  // no such line: "" is no truth value
   if (rush->isNull()) return false;
   return Variant(rush->toText()).toBool();

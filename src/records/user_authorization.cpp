@@ -24,8 +24,10 @@ void UserAuthorized(const std::string& userId, int32_t requisitionId, std::strin
     if (action == "InsertLine" && prefix.empty()) prefix = member->RequisitionPrefix();
     if (requisitionId != 0) {
       if (action == "DeleteClosedHeaderRange") {
-        if (!member->RequisitionAdminRight()) throw AutomationError(eUserNotAuthorized, kSource, "User is not authorized");
-      } else if (action == "InsertLine" || action == "DeleteLine" || action == "UpdateLine" || action == "DeleteHeader") {
+        if (!member->RequisitionAdminRight())
+          throw AutomationError(eUserNotAuthorized, kSource, "User is not authorized");
+      } else if (action == "InsertLine" || action == "DeleteLine" || action == "UpdateLine" ||
+                 action == "DeleteHeader") {
         // The owner decides the right: read it afresh, never from the per-thread entry.
         if (ReadRequisitionerID(requisitionId, true) != userId)
           throw AutomationError(eOnlyRequisitionerCanUpdate, kSource, "User is not authorized");

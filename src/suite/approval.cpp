@@ -1,10 +1,11 @@
 // Wendric.Approval: the approval-rule engine. Rules are rows of APPROVALRULE in the suite
 // database; ad hoc approvers come from ADHOCAPPROVER of the requisition database, read on the
 // caller's session. The rule format is described in the README.
+#include "suite/interfaces/approval.h"
+
 #include <cstdio>
 
 #include "platform/automation.h"
-#include "suite/interfaces/approval.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -21,9 +22,12 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 
 int severity(int32_t status) {
   switch (status) {
-    case 21: return 2;
-    case 23: return 1;
-    default: return 0;
+    case 21:
+      return 2;
+    case 23:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -100,11 +104,10 @@ class Approval : public IApproval {
           existing.array().at(approver::kStatus) = Variant(status);
         continue;
       }
-      result->Add(Variant(user),
-                  Variant(entry(status, !at("ENTRYEMAIL").isNull() && at("ENTRYEMAIL").toBool(), user,
-                                Variant(approvalId.toInt32()), textOf(at("DESCRIPTION")),
-                                textOf(at("DETAILEDDESCRIPTION")), textOf(at("SEQUENCENUMBER")),
-                                at("APPROVALTYPE").isNull() ? 0 : at("APPROVALTYPE").toInt32())));
+      result->Add(Variant(user), Variant(entry(status, !at("ENTRYEMAIL").isNull() && at("ENTRYEMAIL").toBool(), user,
+                                               Variant(approvalId.toInt32()), textOf(at("DESCRIPTION")),
+                                               textOf(at("DETAILEDDESCRIPTION")), textOf(at("SEQUENCENUMBER")),
+                                               at("APPROVALTYPE").isNull() ? 0 : at("APPROVALTYPE").toInt32())));
     }
     return result;
   }
@@ -153,8 +156,9 @@ class Approval : public IApproval {
   const TypeLibrary* typeLibrary() const override {
     static const TypeLibrary library = [] {
       TypeLibrary lib(kApprovalProgId);
-      MethodInfo evaluate = bindMethod("EvaluateRules", &IApproval::EvaluateRules,
-                                       {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3);
+      MethodInfo evaluate =
+          bindMethod("EvaluateRules", &IApproval::EvaluateRules,
+                     {"Values", "Office", "DocumentType", "CommodityCode", "Approvers", "LastDocument"}, 3);
       evaluate.params[4].optional = evaluate.params[5].optional = false;  // only the commodity may be left out
       lib.add(std::move(evaluate));
       lib.add(bindMethod("GetResult", &IApproval::GetResult, {"Approvers"}));
@@ -169,12 +173,13 @@ class Approval : public IApproval {
  private:
   // The ad hoc marker text in the approver's language ("Ad hoc approver" when it has none).
   std::string adHocText(const std::string& userId) {
-    auto locale = runDetached(site_->suiteDatabase(), "SELECT LOCALEID FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
+    auto locale =
+        runDetached(site_->suiteDatabase(), "SELECT LOCALEID FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
     Variant id = cell(locale, 0, "LOCALEID");
     int32_t localeId = id.isNull() ? 1033 : id.toInt32();
-    auto text = runStatement(site_->requisitionConnectionString(),
-                             "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
-                             {Variant(localeId), Variant(kAdHocLabel)});
+    auto text =
+        runStatement(site_->requisitionConnectionString(), "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
+                     {Variant(localeId), Variant(kAdHocLabel)});
     Variant v = cell(text, 0, "TEXT");
     return v.isNull() || trimBlanks(v.toText()).empty() ? std::string("Ad hoc approver") : v.toText();
   }
@@ -185,7 +190,8 @@ class Approval : public IApproval {
 }  // namespace
 
 void registerApproval(Host& host, SitePtr site) {
-  host.registry().add(kApprovalProgId, TransactionAttribute::Supports, [site] { return std::make_shared<Approval>(site); });
+  host.registry().add(kApprovalProgId, TransactionAttribute::Supports,
+                      [site] { return std::make_shared<Approval>(site); });
 }
 
 }  // namespace stovial::suite

@@ -1,7 +1,8 @@
 // Vorlith.BusinessPartner: partners, addresses and countries of the suite database.
+#include "suite/interfaces/business_partner.h"
+
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
-#include "suite/interfaces/business_partner.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -21,14 +22,15 @@ class BusinessPartner : public IBusinessPartner {
   std::string GetName(const Variant& businessPartnerId) override {
     CallScope scope(*this);
     if (businessPartnerId.isNull() || businessPartnerId.isEmpty()) return "";
-    auto result = query("SELECT NAME FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?",
-                        {Variant(businessPartnerId.toInt32())});
+    auto result =
+        query("SELECT NAME FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", {Variant(businessPartnerId.toInt32())});
     return textOf(cell(result, 0, "NAME"));
   }
 
   int32_t GetAddressID(int32_t& businessPartnerId) override {
     CallScope scope(*this);
-    auto result = query("SELECT ADDRESSID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", {Variant(businessPartnerId)});
+    auto result =
+        query("SELECT ADDRESSID FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = ?", {Variant(businessPartnerId)});
     Variant v = cell(result, 0, "ADDRESSID");
     return v.isNull() ? 0 : v.toInt32();
   }

@@ -1,10 +1,11 @@
 // Ferrol.Product, Ferrol.Property and Ferrol.UNSPSC: the catalog database of the site (tables
 // PRODUCT, COMMODITY, UNSPSC and the catalog's PROPERTY).
+#include "suite/interfaces/catalog.h"
+
 #include <cctype>
 
 #include "platform/automation.h"
 #include "platform/db/statements.h"
-#include "suite/interfaces/catalog.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -15,7 +16,9 @@ namespace {
 constexpr const char* kCatalogSource = "Ferrol.Product";
 constexpr int32_t kCatalogError = static_cast<int32_t>(0x80040E21);
 
-[[noreturn]] void fail(const char* source, const std::string& text) { throw AutomationError(kCatalogError, source, text); }
+[[noreturn]] void fail(const char* source, const std::string& text) {
+  throw AutomationError(kCatalogError, source, text);
+}
 
 class CatalogResultSet : public ICatalogResultSet {
  public:
@@ -80,10 +83,9 @@ std::string firstCode(const Variant& codes) {
   return codes.isNull() || codes.isEmpty() ? std::string() : codes.toText();
 }
 
-constexpr const char* kProductColumns[] = {"PRODUCTID",       "PRODUCTDESCRIPTION", "COMMODITYCODE",
-                                           "UNITCODE",        "PARTNUMBER",         "BUYFROMPARTNUMBER",
-                                           "MANUFACTURER",    "PRODUCTEFFECTIVITYDATE", "PRODUCTEXPIRYDATE",
-                                           "DISABLED",        "UNSPSCCode"};
+constexpr const char* kProductColumns[] = {
+    "PRODUCTID",    "PRODUCTDESCRIPTION",     "COMMODITYCODE",     "UNITCODE", "PARTNUMBER", "BUYFROMPARTNUMBER",
+    "MANUFACTURER", "PRODUCTEFFECTIVITYDATE", "PRODUCTEXPIRYDATE", "DISABLED", "UNSPSCCode"};
 
 class Product : public IProduct {
  public:
@@ -95,7 +97,8 @@ class Product : public IProduct {
     for (size_t i = 0; i < std::size(kProductColumns); ++i) sql += (i ? ", " : "") + std::string(kProductColumns[i]);
     sql += " FROM PRODUCT WHERE PRODUCTID = ?";
     auto result = query(sql, {Variant(productId)});
-    if (result.rows.empty()) fail(kCatalogSource, "The product " + std::to_string(productId) + " is not in the catalog");
+    if (result.rows.empty())
+      fail(kCatalogSource, "The product " + std::to_string(productId) + " is not in the catalog");
     auto fields = Collection::create();
     for (size_t i = 0; i < std::size(kProductColumns); ++i) fields->Add(result.rows[0][i], kProductColumns[i]);
     return fields;
@@ -104,8 +107,9 @@ class Product : public IProduct {
   CatalogResultSetPtr QueryCommodity(const Variant&, const std::string&, int32_t, const Variant& commodityCodes,
                                      const std::string&) override {
     CallScope scope(*this);
-    auto result = query("SELECT COMMODITYCODE, COMMODITYDESCRIPTION, PROPERTYGROUPID FROM COMMODITY WHERE COMMODITYCODE = ?",
-                        {Variant(trimBlanks(firstCode(commodityCodes)))});
+    auto result =
+        query("SELECT COMMODITYCODE, COMMODITYDESCRIPTION, PROPERTYGROUPID FROM COMMODITY WHERE COMMODITYCODE = ?",
+              {Variant(trimBlanks(firstCode(commodityCodes)))});
     return std::make_shared<CatalogResultSet>(
         std::vector<std::string>{"COMMODITYCODE", "COMMODITYDESCRIPTION", "PROPERTYGROUPID"}, std::move(result.rows));
   }
@@ -171,11 +175,12 @@ class Property : public IProperty {
     int32_t size = pageSize > 0 ? pageSize : kDefaultPageSize;
     int32_t start = 0;
     if (!trimBlanks(startKey).empty()) start = Variant(trimBlanks(startKey)).toInt32();
-    auto result = readStatement(site_->catalogConnectionString(),
-                               "SELECT PROPERTYID, PROPERTYNAME, DATATYPE, DEFAULTVALUE, MANDATORY FROM PROPERTY WHERE "
-                               "PROPERTYID >= ? ORDER BY PROPERTYID LIMIT " +
-                                   std::to_string(size + 1),
-                               {Variant(start)});
+    auto result =
+        readStatement(site_->catalogConnectionString(),
+                      "SELECT PROPERTYID, PROPERTYNAME, DATATYPE, DEFAULTVALUE, MANDATORY FROM PROPERTY WHERE "
+                      "PROPERTYID >= ? ORDER BY PROPERTYID LIMIT " +
+                          std::to_string(size + 1),
+                      {Variant(start)});
     std::string next;
     if (result.rows.size() > static_cast<size_t>(size)) {
       next = result.rows[static_cast<size_t>(size)][0].toText();
@@ -210,7 +215,7 @@ class Unspsc : public IUnspsc {
   std::string GetDescription(std::string& code) override {
     CallScope scope(*this);
     auto result = readStatement(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
-                               {Variant(trimBlanks(code))});
+                                {Variant(trimBlanks(code))});
     Variant v = cell(result, 0, "DESCRIPTION");
     return v.isNull() ? std::string() : v.toText();
   }

@@ -1,8 +1,9 @@
 // Orvane.Configuration: reads the site's site.xml and the site configuration files.
+#include "suite/interfaces/configuration.h"
+
 #include <optional>
 
 #include "platform/automation.h"
-#include "suite/interfaces/configuration.h"
 #include "suite/stand_ins.h"
 
 namespace stovial::suite {

@@ -1,11 +1,12 @@
 // Ostrel.DataFunctions: number formats (decimal symbols) and date formats of the suite database.
 // A date format is a pattern of YYYY, YY, MM, M, DD and D with any separators, for example
 // "MM/DD/YYYY" or "DD.MM.YYYY".
+#include "suite/interfaces/data_functions.h"
+
 #include <cstdio>
 
 #include "platform/automation.h"
 #include "platform/system.h"
-#include "suite/interfaces/data_functions.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -57,8 +58,9 @@ class DataFunctions : public IDataFunctions {
 
   std::string GetDecimalSymbol(int32_t numberFormatId) override {
     CallScope scope(*this);
-    auto result = readStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
-                               {Variant(numberFormatId)});
+    auto result =
+        readStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
+                      {Variant(numberFormatId)});
     Variant v = cell(result, 0, "DECIMALSYMBOL");
     return v.isNull() ? sys::regionalSettings().decimalSymbol : v.toText();
   }
@@ -70,7 +72,7 @@ class DataFunctions : public IDataFunctions {
     std::string pattern;
     if (!dateFormat.isNull() && !dateFormat.isEmpty()) {
       auto result = readStatement(site_->suiteDatabase(), "SELECT PATTERN FROM DATEFORMAT WHERE DATEFORMATID = ?",
-                                 {Variant(dateFormat.toInt32())});
+                                  {Variant(dateFormat.toInt32())});
       Variant v = cell(result, 0, "PATTERN");
       if (!v.isNull()) pattern = v.toText();
     }

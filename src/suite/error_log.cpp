@@ -1,7 +1,8 @@
 // Quenvar.ErrorLog: ERRORLOG rows of the requisition database, written on the caller's session.
+#include "suite/interfaces/error_log.h"
+
 #include "platform/automation.h"
 #include "platform/system.h"
-#include "suite/interfaces/error_log.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -56,11 +57,12 @@ class ErrorLog : public IErrorLog {
     CallScope scope(*this);
     if (!entry) raiseRuntimeError(vberr::kObjectRequired, "error log entry");
     Variant text = entry->Item(Variant("ERRORTEXT"));
-    runStatement(site_->requisitionConnectionString(),
-                 "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT, ERRORDATE) VALUES (?, ?, ?, ?, ?)",
-                 {Variant(entry->Item(Variant("ERRORMESSAGEID")).toText()),
-                  numberOrNull(entry->Item(Variant("ERRORSOURCE"))), numberOrNull(entry->Item(Variant("ERRORTYPE"))),
-                  text.isNull() ? Variant::null() : Variant(text.toText()), Variant(sys::now())});
+    runStatement(
+        site_->requisitionConnectionString(),
+        "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT, ERRORDATE) VALUES (?, ?, ?, ?, ?)",
+        {Variant(entry->Item(Variant("ERRORMESSAGEID")).toText()), numberOrNull(entry->Item(Variant("ERRORSOURCE"))),
+         numberOrNull(entry->Item(Variant("ERRORTYPE"))), text.isNull() ? Variant::null() : Variant(text.toText()),
+         Variant(sys::now())});
     return Variant();
   }
 
@@ -73,7 +75,8 @@ class ErrorLog : public IErrorLog {
                    "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID LIKE ? ESCAPE '\\'",
                    {Variant(source), Variant(escapeLike(prefix) + "%")});
     } else {
-      runStatement(site_->requisitionConnectionString(), "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID = ?",
+      runStatement(site_->requisitionConnectionString(),
+                   "DELETE FROM ERRORLOG WHERE ERRORSOURCE = ? AND ERRORMESSAGEID = ?",
                    {Variant(source), Variant(unescape(id))});
     }
     return Variant();
@@ -85,9 +88,9 @@ class ErrorLog : public IErrorLog {
     double number = 0;
     if (parseNumber(site_->scope(0).value("COMMONPARAMETERS", "DEFAULTLANGUAGE").value_or(""), number))
       locale = static_cast<int32_t>(number);
-    auto result = runStatement(site_->requisitionConnectionString(),
-                               "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
-                               {Variant(locale), Variant(label)});
+    auto result =
+        runStatement(site_->requisitionConnectionString(), "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
+                     {Variant(locale), Variant(label)});
     Variant v = cell(result, 0, "TEXT");
     return v.isNull() ? label : v.toText();
   }
@@ -111,7 +114,8 @@ class ErrorLog : public IErrorLog {
 }  // namespace
 
 void registerErrorLog(Host& host, SitePtr site) {
-  host.registry().add(kErrorLogProgId, TransactionAttribute::Supports, [site] { return std::make_shared<ErrorLog>(site); });
+  host.registry().add(kErrorLogProgId, TransactionAttribute::Supports,
+                      [site] { return std::make_shared<ErrorLog>(site); });
 }
 
 }  // namespace stovial::suite

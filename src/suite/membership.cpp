@@ -1,10 +1,11 @@
 // Dunmere.User and Dunmere.Members: the membership directory, kept in the suite database.
+#include "suite/interfaces/membership.h"
+
 #include <optional>
 
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
 #include "platform/files.h"
-#include "suite/interfaces/membership.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -32,8 +33,9 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 bool flagOf(const Variant& v) { return !(v.isNull() || v.isEmpty()) && v.toBool(); }
 
 std::optional<MemberRecord> readMember(const Site& site, const std::string& userId) {
-  auto result = readStatement(site.suiteDatabase(),
-                             std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
+  auto result =
+      readStatement(site.suiteDatabase(), std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?",
+                    {Variant(userId)});
   if (result.rows.empty()) return std::nullopt;
   MemberRecord r;
   r.userId = textOf(cell(result, 0, "USERID"));
@@ -78,12 +80,13 @@ class MembershipUser : public IMembershipUser {
       if (equalsNoCase(a.name, serviceAccount)) account = &a;
     // One message for an unknown account and a wrong password: the answer tells nothing about which.
     if (!account || !passwordMatches(*account, password))
-      throw AutomationError(kLogonRefused, kUserSource,
-                            "Logon refused: the membership service account '" + serviceAccount +
-                                "' or its password is wrong");
+      throw AutomationError(
+          kLogonRefused, kUserSource,
+          "Logon refused: the membership service account '" + serviceAccount + "' or its password is wrong");
     auto record = readMember(*site_, userId);
     if (!record)
-      throw AutomationError(kNoSuchUser, kUserSource, "The user '" + userId + "' is not known to the membership directory");
+      throw AutomationError(kNoSuchUser, kUserSource,
+                            "The user '" + userId + "' is not known to the membership directory");
     member_ = std::move(record);
   }
 
@@ -102,18 +105,18 @@ class MembershipUser : public IMembershipUser {
     CallScope scope(*this);
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(readStatement(site_->suiteDatabase(),
-                                  "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION",
-                                  {Variant(user)}));
+    return textArray(readStatement(
+        site_->suiteDatabase(), "SELECT OFFICEDESCRIPTION FROM ADMINOFFICE WHERE USERID = ? ORDER BY OFFICEDESCRIPTION",
+        {Variant(user)}));
   }
 
   Variant AdminUsers() override {
     CallScope scope(*this);
     std::string user = subjectUser();
     if (user.empty()) return Variant(VariantArray::withBounds(0, -1));
-    return textArray(readStatement(site_->suiteDatabase(),
-                                  "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID",
-                                  {Variant(user)}));
+    return textArray(readStatement(
+        site_->suiteDatabase(), "SELECT ADMINISTEREDUSERID FROM ADMINUSER WHERE USERID = ? ORDER BY ADMINISTEREDUSERID",
+        {Variant(user)}));
   }
 
   const TypeLibrary* typeLibrary() const override {
@@ -151,11 +154,11 @@ class MembershipUser : public IMembershipUser {
     if (member_) return *member_;
     CallScope scope(*this);
     std::string user = subjectUser();
-    if (user.empty())
-      throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
+    if (user.empty()) throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
     auto record = readMember(*site_, user);
     if (!record)
-      throw AutomationError(kNoSuchUser, kUserSource, "The user '" + user + "' is not known to the membership directory");
+      throw AutomationError(kNoSuchUser, kUserSource,
+                            "The user '" + user + "' is not known to the membership directory");
     member_ = std::move(record);
     return *member_;
   }

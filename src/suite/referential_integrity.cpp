@@ -8,7 +8,8 @@ const TypeLibrary& referentialIntegrityTypeLibrary() {
     for (const char* name : {"BeforeDelete", "Exists"}) {
       MethodInfo m;
       m.name = name;
-      m.params = {{"iOrigin", "text", true, false}, {"iKeys", "Variant", true, false}, {"iValues", "Variant", true, false}};
+      m.params = {
+          {"iOrigin", "text", true, false}, {"iKeys", "Variant", true, false}, {"iValues", "Variant", true, false}};
       m.resultType = "Boolean";
       bool beforeDelete = std::string(name) == "BeforeDelete";
       m.handler = [beforeDelete](AutomationObject& self, Arguments& args) -> Variant {

@@ -28,12 +28,23 @@ std::string xmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -150,9 +161,8 @@ std::string createSampleSite(const std::string& folder, const SampleSiteOptions&
   db::applySchemaScript(suite, "suite");
   applyTemplate(suite, "suite", site);
 
-  std::string password = options.membershipPassword.empty()
-                             ? lowerCase(sys::newGuidHex() + sys::newGuidHex())
-                             : options.membershipPassword;
+  std::string password = options.membershipPassword.empty() ? lowerCase(sys::newGuidHex() + sys::newGuidHex())
+                                                            : options.membershipPassword;
   std::string configuration = files::joinPath(site, std::string("sites/main/") + kSiteConfigurationFileName);
   files::writeFileAtomically(configuration, siteConfigurationXml(password));
   fs::permissions(files::toPath(configuration), fs::perms::owner_read | fs::perms::owner_write, ec);

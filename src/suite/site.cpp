@@ -1,7 +1,5 @@
 #include "suite/site.h"
 
-#include <cstdlib>
-
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
@@ -11,6 +9,8 @@
 #include <Poco/Exception.h>
 #include <Poco/SAX/XMLReader.h>
 #include <Poco/SHA2Engine.h>
+
+#include <cstdlib>
 
 #include "platform/automation.h"
 #include "platform/files.h"
@@ -206,7 +206,8 @@ SiteConfigurationFile SiteConfigurationFile::load(const std::string& path) {
   SiteConfigurationFile file;
   file.sections = readSections(top, NoResolve{});
   for (Element* a : children(top, "serviceaccount"))
-    file.serviceAccounts.push_back({a->getAttribute("name"), a->getAttribute("salt"), lowerCase(a->getAttribute("hash"))});
+    file.serviceAccounts.push_back(
+        {a->getAttribute("name"), a->getAttribute("salt"), lowerCase(a->getAttribute("hash"))});
   return file;
 }
 
@@ -222,8 +223,7 @@ bool passwordMatches(const ServiceAccount& account, std::string_view password) {
   const std::string& expected = account.passwordHash;
   if (actual.size() != expected.size()) return false;
   unsigned char difference = 0;
-  for (size_t i = 0; i < actual.size(); ++i)
-    difference |= static_cast<unsigned char>(actual[i] ^ expected[i]);
+  for (size_t i = 0; i < actual.size(); ++i) difference |= static_cast<unsigned char>(actual[i] ^ expected[i]);
   return difference == 0;
 }
 

@@ -37,8 +37,8 @@ std::vector<db::StoredValue> storedValues(const std::vector<Variant>& params) {
 
 namespace {
 
-db::QueryResult runOnSession(const std::string& connectionString, std::string_view sql, const std::vector<Variant>& params,
-                             db::Access access) {
+db::QueryResult runOnSession(const std::string& connectionString, std::string_view sql,
+                             const std::vector<Variant>& params, db::Access access) {
   requireDatabase(connectionString);
   auto session = db::Session::acquire(connectionString, "", "", access);
   std::string text = withPlaceholders(sql, session->dialect());

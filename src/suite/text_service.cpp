@@ -1,6 +1,7 @@
 // The text service of the Application object: texts of I18NTEXT, read on the caller's session.
-#include "platform/automation.h"
 #include "suite/interfaces/text_service.h"
+
+#include "platform/automation.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -15,9 +16,9 @@ class TextService : public ITextService {
   std::string GetText(const std::string& label, const std::string& locale) override {
     double number = 0;
     if (!parseNumber(trimBlanks(locale), number)) return "";
-    auto result = runStatement(site_->requisitionConnectionString(),
-                               "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
-                               {Variant(static_cast<int32_t>(number)), Variant(label)});
+    auto result =
+        runStatement(site_->requisitionConnectionString(), "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",
+                     {Variant(static_cast<int32_t>(number)), Variant(label)});
     Variant v = cell(result, 0, "TEXT");
     return v.isNull() ? std::string() : v.toText();
   }

@@ -1,10 +1,11 @@
 // Vorlith.User: users, offices, warehouses and work centres of the suite database. Unknown users
 // and codes answer blanks (-1 for a business partner, 0 for a number format), as a directory
 // without the entry would; only SendMail writes anything.
+#include "suite/interfaces/user.h"
+
 #include "platform/automation.h"
 #include "platform/mail.h"
 #include "platform/system.h"
-#include "suite/interfaces/user.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -48,9 +49,10 @@ class User : public IUser {
     Variant v = userColumn(userId, "PROPERTYGROUPID");
     if (v.isNull()) {
       // Without a group of their own, users take their office's.
-      auto result = query("SELECT O.PROPERTYGROUPID FROM SUITEUSER U JOIN OFFICE O ON O.OFFICEDESCRIPTION = "
-                          "U.OFFICEDESCRIPTION WHERE U.USERID = ?",
-                          {Variant(userId)});
+      auto result = query(
+          "SELECT O.PROPERTYGROUPID FROM SUITEUSER U JOIN OFFICE O ON O.OFFICEDESCRIPTION = "
+          "U.OFFICEDESCRIPTION WHERE U.USERID = ?",
+          {Variant(userId)});
       v = cell(result, 0, "PROPERTYGROUPID");
     }
     return v.isNull() ? 0 : v.toInt32();
@@ -99,9 +101,10 @@ class User : public IUser {
     db::QueryResult result =
         user.empty()
             ? query("SELECT WAREHOUSECODE, WAREHOUSEDESCRIPTION, TQSID FROM WAREHOUSE ORDER BY WAREHOUSECODE", {})
-            : query("SELECT W.WAREHOUSECODE, W.WAREHOUSEDESCRIPTION, W.TQSID FROM USERWAREHOUSE U JOIN WAREHOUSE W ON "
-                    "W.WAREHOUSECODE = U.WAREHOUSECODE WHERE U.USERID = ? ORDER BY W.WAREHOUSECODE",
-                    {Variant(user)});
+            : query(
+                  "SELECT W.WAREHOUSECODE, W.WAREHOUSEDESCRIPTION, W.TQSID FROM USERWAREHOUSE U JOIN WAREHOUSE W ON "
+                  "W.WAREHOUSECODE = U.WAREHOUSECODE WHERE U.USERID = ? ORDER BY W.WAREHOUSECODE",
+                  {Variant(user)});
     auto warehouses = Dictionary::create();
     for (size_t i = 0; i < result.rows.size(); ++i) {
       std::string code = textOf(cell(result, i, "WAREHOUSECODE"));
@@ -119,7 +122,8 @@ class User : public IUser {
 
   DictionaryPtr GetWorkCenter(std::string& code) override {
     CallScope scope(*this);
-    auto result = query("SELECT WORKCENTERDESCRIPTION FROM WORKCENTER WHERE WORKCENTERCODE = ?", {Variant(trimBlanks(code))});
+    auto result =
+        query("SELECT WORKCENTERDESCRIPTION FROM WORKCENTER WHERE WORKCENTERCODE = ?", {Variant(trimBlanks(code))});
     auto record = Dictionary::create();
     record->Add(Variant("WORKCENTERDESCRIPTION"), Variant(textOf(cell(result, 0, "WORKCENTERDESCRIPTION"))));
     return record;
@@ -139,7 +143,7 @@ class User : public IUser {
   Variant SubstituteNotice(const std::string& newApproverId) override {
     CallScope scope(*this);
     runStatement(site_->suiteDatabase(), "INSERT INTO SUBSTITUTENOTICE (USERID, NOTICEDATE) VALUES (?, ?)",
-          {Variant(newApproverId), Variant(sys::now())});
+                 {Variant(newApproverId), Variant(sys::now())});
     return Variant();
   }
 

@@ -32,7 +32,9 @@ namespace {
 
 constexpr size_t kDescriptionLength = 255;
 
-std::string emptySelection() { return std::string("SELECT ") + kApprovalEntryColumns + " FROM APPROVALENTRY WHERE 0=1"; }
+std::string emptySelection() {
+  return std::string("SELECT ") + kApprovalEntryColumns + " FROM APPROVALENTRY WHERE 0=1";
+}
 
 // The current date, a blank and the current time in the server's format; the database reads it.
 Variant nowText() {
@@ -176,39 +178,37 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
                            const std::string& fromUserId, bool visibility, int32_t requisitionType) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.ApprovalEntries.InsertApprovalEntryWH", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
+  withTrap({"Stovial.ApprovalEntries.InsertApprovalEntryWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
            [&] {
-             connection = foundation::getConnection();
-             rs = db::Recordset::create();
-             rs->Open(emptySelection(), connection, ado::adOpenKeyset, ado::adLockOptimistic, ado::adCmdText);
-             rs->AddNew();
-             set(rs, "REQUISITIONID", Variant(requisitionId));
-             set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-             set(rs, "REQUISITIONLINENUMBER", Variant(lineNumber));
-             set(rs, "USERID", Variant(userId));
-             set(rs, "APPROVALSTATUS", Variant(status));
-             set(rs, "DESCRIPTION", Variant(description));
-             set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
-             set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
-             set(rs, "ENTRYEMAIL", Variant(entryEmail));
-             set(rs, "PROGRESS", Variant(progress));
-             if (consolidatedDocumentId != 0) set(rs, "CONSOLIDATEDDOCUMENTID", Variant(consolidatedDocumentId));
-             set(rs, "APPROVALTYPE", Variant(approvalType));
-             set(rs, "FROMUSERID", Variant(fromUserId));
-             set(rs, "VISIBILITY", Variant(visibility));
-             set(rs, "REQUISITIONTYPE", Variant(requisitionType));
-             set(rs, "SUBMITTEDDATE", nowText());
-             if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
-             set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
-             set(rs, "HOLDREQUISITION", Variant(false));
-             set(rs, "UNIQUEID", Variant(GetGUID()));
-             rs->Update();
-             foundation::CloseRecordset(rs);
-             foundation::Gen_CloseConnection(connection);
-             foundation::MTS_SetComplete();
-           });
+    connection = foundation::getConnection();
+    rs = db::Recordset::create();
+    rs->Open(emptySelection(), connection, ado::adOpenKeyset, ado::adLockOptimistic, ado::adCmdText);
+    rs->AddNew();
+    set(rs, "REQUISITIONID", Variant(requisitionId));
+    set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+    set(rs, "REQUISITIONLINENUMBER", Variant(lineNumber));
+    set(rs, "USERID", Variant(userId));
+    set(rs, "APPROVALSTATUS", Variant(status));
+    set(rs, "DESCRIPTION", Variant(description));
+    set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
+    set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
+    set(rs, "ENTRYEMAIL", Variant(entryEmail));
+    set(rs, "PROGRESS", Variant(progress));
+    if (consolidatedDocumentId != 0) set(rs, "CONSOLIDATEDDOCUMENTID", Variant(consolidatedDocumentId));
+    set(rs, "APPROVALTYPE", Variant(approvalType));
+    set(rs, "FROMUSERID", Variant(fromUserId));
+    set(rs, "VISIBILITY", Variant(visibility));
+    set(rs, "REQUISITIONTYPE", Variant(requisitionType));
+    set(rs, "SUBMITTEDDATE", nowText());
+    if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+    set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
+    set(rs, "HOLDREQUISITION", Variant(false));
+    set(rs, "UNIQUEID", Variant(GetGUID()));
+    rs->Update();
+    foundation::CloseRecordset(rs);
+    foundation::Gen_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+  });
 }
 
 void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefix, const std::string& userId,
@@ -217,38 +217,37 @@ void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefi
                                  const std::string& fromUserId, bool progress, bool visibility) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.ApprovalEntries.InsertBasketApprovalEntryWH", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
-           [&] {
-             connection = foundation::getConnection();
-             rs = foundation::SQL_GetWritableRecordset(emptySelection(), connection, ado::adLockOptimistic);
-             foundation::Sql_CloseConnection(connection);
-             rs->AddNew();
-             set(rs, "REQUISITIONID", Variant(requisitionId));
-             set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-             set(rs, "USERID", Variant(userId));
-             set(rs, "APPROVALSTATUS", Variant(status));
-             set(rs, "DESCRIPTION", Variant(description));
-             set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
-             set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
-             set(rs, "ENTRYEMAIL", Variant(entryEmail));
-             set(rs, "PROGRESS", Variant(progress));
-             set(rs, "VISIBILITY", Variant(visibility));
-             set(rs, "APPROVALTYPE", Variant(approvalType));
-             set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
-             set(rs, "FROMUSERID", Variant(fromUserId));
-             set(rs, "UNIQUEID", Variant(GetGUID()));
-             set(rs, "SUBMITTEDDATE", nowText());
-             if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
-             if (status == 23) set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->Update();
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
-             foundation::MTS_SetComplete();
-           });
+  withTrap(
+      {"Stovial.ApprovalEntries.InsertBasketApprovalEntryWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
+      [&] {
+    connection = foundation::getConnection();
+    rs = foundation::SQL_GetWritableRecordset(emptySelection(), connection, ado::adLockOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    rs->AddNew();
+    set(rs, "REQUISITIONID", Variant(requisitionId));
+    set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+    set(rs, "USERID", Variant(userId));
+    set(rs, "APPROVALSTATUS", Variant(status));
+    set(rs, "DESCRIPTION", Variant(description));
+    set(rs, "SEQUENCENUMBER", Variant(sequenceNumber));
+    set(rs, "DETAILEDDESCRIPTION", Variant(detailedDescription));
+    set(rs, "ENTRYEMAIL", Variant(entryEmail));
+    set(rs, "PROGRESS", Variant(progress));
+    set(rs, "VISIBILITY", Variant(visibility));
+    set(rs, "APPROVALTYPE", Variant(approvalType));
+    set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
+    set(rs, "FROMUSERID", Variant(fromUserId));
+    set(rs, "UNIQUEID", Variant(GetGUID()));
+    set(rs, "SUBMITTEDDATE", nowText());
+    if (decided(status)) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+    if (status == 23) set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
+    connection = foundation::getConnection();
+    rs->SetActiveConnection(connection);
+    rs->Update();
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+      });
 }
 
 void InsertApprovalEntriesBatchUpdateWH(const ApproverDictionary& approvers, int32_t requisitionId,
@@ -257,111 +256,113 @@ void InsertApprovalEntriesBatchUpdateWH(const ApproverDictionary& approvers, int
   if (!approvers) return;
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.Requisition.InsertApprovalEntriesBatchUpdateWH", {},
+  withTrap({"Stovial.Requisition.InsertApprovalEntriesBatchUpdateWH",
+            {},
             [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
-             VariantArray keys = approvers->Keys();
-             connection = foundation::getConnection();
-             rs = foundation::SQL_GetWritableRecordset(emptySelection(), connection, ado::adLockBatchOptimistic);
-             foundation::Sql_CloseConnection(connection);
-             bool withDocument = !consolidatedDocumentId.isMissing() && !consolidatedDocumentId.isNull() &&
-                                 !consolidatedDocumentId.isEmpty() && consolidatedDocumentId.toInt32() != 0;
-             for (const Variant& key : keys.items()) {
-               ApproverEntry entry = ApproverEntry::fromVariant(approvers->Item(key));
-               rs->AddNew();
-               set(rs, "REQUISITIONID", Variant(requisitionId));
-               set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-               if (!lineNumber.isMissing()) set(rs, "REQUISITIONLINENUMBER", lineNumber);
-               set(rs, "USERID", entry.userId);
-               set(rs, "APPROVALSTATUS", entry.status);
-               set(rs, "DESCRIPTION", cut(entry.description));
-               set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
-               set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
-               set(rs, "ENTRYEMAIL", entry.entryEmail);
-               set(rs, "PROGRESS", Variant(false));
-               set(rs, "APPROVALTYPE", entry.approvalType);
-               set(rs, "FROMUSERID", Variant(""));
-               set(rs, "VISIBILITY", Variant(false));
-               set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::WarehouseRequisition)));
-               set(rs, "SUBMITTEDDATE", nowText());
-               set(rs, "HOLDREQUISITION", Variant(false));
-               set(rs, "UNIQUEID", Variant(GetGUID()));
-               set(rs, "REVISION", Variant(0));
-               if (!entry.status.isNull() && decided(entry.status.toInt32()))
-                 set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
-               if (withDocument) set(rs, "CONSOLIDATEDDOCUMENTID", consolidatedDocumentId);
-             }
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->UpdateBatch(ado::adAffectAll);
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
-           });
+    VariantArray keys = approvers->Keys();
+    connection = foundation::getConnection();
+    rs = foundation::SQL_GetWritableRecordset(emptySelection(), connection, ado::adLockBatchOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    bool withDocument = !consolidatedDocumentId.isMissing() && !consolidatedDocumentId.isNull() &&
+                        !consolidatedDocumentId.isEmpty() && consolidatedDocumentId.toInt32() != 0;
+    for (const Variant& key : keys.items()) {
+      ApproverEntry entry = ApproverEntry::fromVariant(approvers->Item(key));
+      rs->AddNew();
+      set(rs, "REQUISITIONID", Variant(requisitionId));
+      set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+      if (!lineNumber.isMissing()) set(rs, "REQUISITIONLINENUMBER", lineNumber);
+      set(rs, "USERID", entry.userId);
+      set(rs, "APPROVALSTATUS", entry.status);
+      set(rs, "DESCRIPTION", cut(entry.description));
+      set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
+      set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
+      set(rs, "ENTRYEMAIL", entry.entryEmail);
+      set(rs, "PROGRESS", Variant(false));
+      set(rs, "APPROVALTYPE", entry.approvalType);
+      set(rs, "FROMUSERID", Variant(""));
+      set(rs, "VISIBILITY", Variant(false));
+      set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::WarehouseRequisition)));
+      set(rs, "SUBMITTEDDATE", nowText());
+      set(rs, "HOLDREQUISITION", Variant(false));
+      set(rs, "UNIQUEID", Variant(GetGUID()));
+      set(rs, "REVISION", Variant(0));
+      if (!entry.status.isNull() && decided(entry.status.toInt32()))
+        set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
+      if (withDocument) set(rs, "CONSOLIDATEDDOCUMENTID", consolidatedDocumentId);
+    }
+    connection = foundation::getConnection();
+    rs->SetActiveConnection(connection);
+    rs->UpdateBatch(ado::adAffectAll);
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
-void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, int32_t requisitionId,
-                                           int32_t revision, const std::string& prefix) {
+void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, int32_t requisitionId, int32_t revision,
+                                           const std::string& prefix) {
   if (!approvers || approvers->Count() == 0) return;
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Malvor.ApprovalEntries.InsertAdHocApprovalEntriesBatchUpdate", {},
+  withTrap({"Malvor.ApprovalEntries.InsertAdHocApprovalEntriesBatchUpdate",
+            {},
             [&] { foundation::closeAll(rs, connection); },
             true},
            [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             std::vector<ApproverEntry> entries;
-             std::string ids;
-             for (const auto& [key, item] : approvers->entries()) {
-               entries.push_back(ApproverEntry::fromVariant(item));
-               const ApproverEntry& entry = entries.back();
-               if (!entry.hasApprovalId()) continue;
-               if (!ids.empty()) ids += " , ";
-               ids += sql.Number(Variant(trimBlanks(entry.approvalId.toText())));
-             }
-             // Only the basket's own rows can be re-sequenced.
-             std::string selection =
-                 ids.empty() ? emptySelection()
-                             : std::string("SELECT ") + kApprovalEntryColumns + " FROM APPROVALENTRY WHERE APPROVALID IN " +
-                                   "(" + ids + ")" + " AND REQUISITIONID = " + sql.Number(requisitionId);
-             connection = foundation::getConnection();
-             rs = foundation::SQL_GetWritableRecordset(selection, connection, ado::adLockBatchOptimistic);
-             foundation::Sql_CloseConnection(connection);
-             for (const ApproverEntry& entry : entries) {
-               if (!rs->Eof() && entry.hasApprovalId()) {
-                 rs->MoveFirst();
-                 rs->SetFilter(Variant("APPROVALID = " + sql.Number(Variant(trimBlanks(entry.approvalId.toText())))));
-               }
-               if (rs->Eof() || !entry.hasApprovalId()) {
-                 rs->AddNew();
-                 set(rs, "REQUISITIONID", Variant(requisitionId));
-                 set(rs, "REQUISITIONERPREFIX", Variant(prefix));
-                 set(rs, "PROGRESS", Variant(false));
-                 set(rs, "FROMUSERID", Variant(""));
-                 set(rs, "VISIBILITY", Variant(false));
-                 set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
-                 set(rs, "SUBMITTEDDATE", nowText());
-                 set(rs, "HOLDREQUISITION", Variant(false));
-                 set(rs, "UNIQUEID", Variant(GetGUID()));
-                 set(rs, "REVISION", Variant(revision));
-                 set(rs, "APPROVALSTATUS", entry.status);
-                 set(rs, "USERID", entry.userId);
-                 set(rs, "DESCRIPTION", cut(entry.description));
-                 set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
-                 set(rs, "ENTRYEMAIL", entry.entryEmail);
-                 set(rs, "APPROVALTYPE", entry.approvalType);
-               }
-               set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
-               rs->Update();
-               rs->SetFilter(Variant(static_cast<int32_t>(ado::adFilterNone)));
-             }
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
-             rs->UpdateBatch(ado::adAffectAll);
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
-             foundation::MTS_SetComplete();
-           });
+    const db::SqlFormat& sql = db::sqlFormat();
+    std::vector<ApproverEntry> entries;
+    std::string ids;
+    for (const auto& [key, item] : approvers->entries()) {
+      entries.push_back(ApproverEntry::fromVariant(item));
+      const ApproverEntry& entry = entries.back();
+      if (!entry.hasApprovalId()) continue;
+      if (!ids.empty()) ids += " , ";
+      ids += sql.Number(Variant(trimBlanks(entry.approvalId.toText())));
+    }
+    // Only the basket's own rows can be re-sequenced.
+    std::string selection = ids.empty() ? emptySelection()
+                                        : std::string("SELECT ") + kApprovalEntryColumns +
+                                              " FROM APPROVALENTRY WHERE APPROVALID IN " + "(" + ids + ")" +
+                                              " AND REQUISITIONID = " + sql.Number(requisitionId);
+    connection = foundation::getConnection();
+    rs = foundation::SQL_GetWritableRecordset(selection, connection, ado::adLockBatchOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    for (const ApproverEntry& entry : entries) {
+      if (!rs->Eof() && entry.hasApprovalId()) {
+        rs->MoveFirst();
+        rs->SetFilter(Variant("APPROVALID = " + sql.Number(Variant(trimBlanks(entry.approvalId.toText())))));
+      }
+      if (rs->Eof() || !entry.hasApprovalId()) {
+        rs->AddNew();
+        set(rs, "REQUISITIONID", Variant(requisitionId));
+        set(rs, "REQUISITIONERPREFIX", Variant(prefix));
+        set(rs, "PROGRESS", Variant(false));
+        set(rs, "FROMUSERID", Variant(""));
+        set(rs, "VISIBILITY", Variant(false));
+        set(rs, "REQUISITIONTYPE", Variant(static_cast<int32_t>(records::MalvorType::PurchaseRequisition)));
+        set(rs, "SUBMITTEDDATE", nowText());
+        set(rs, "HOLDREQUISITION", Variant(false));
+        set(rs, "UNIQUEID", Variant(GetGUID()));
+        set(rs, "REVISION", Variant(revision));
+        set(rs, "APPROVALSTATUS", entry.status);
+        set(rs, "USERID", entry.userId);
+        set(rs, "DESCRIPTION", cut(entry.description));
+        set(rs, "DETAILEDDESCRIPTION", cut(entry.detailedDescription));
+        set(rs, "ENTRYEMAIL", entry.entryEmail);
+        set(rs, "APPROVALTYPE", entry.approvalType);
+      }
+      set(rs, "SEQUENCENUMBER", entry.sequenceNumber);
+      rs->Update();
+      rs->SetFilter(Variant(static_cast<int32_t>(ado::adFilterNone)));
+    }
+    connection = foundation::getConnection();
+    rs->SetActiveConnection(connection);
+    rs->UpdateBatch(ado::adAffectAll);
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+    foundation::MTS_SetComplete();
+  });
 }
 
 void formApprovalEntries(int32_t requisitionId, int32_t revision, ApproverDictionary& implicitApprovers,
@@ -391,36 +392,35 @@ DateValue CalculateEndDate(int32_t) {
 }
 
 std::string GetGUID() {
-  return withTrap(
-      {"Stovial.RequisitionUtilities.GetGUID - ",
-       []() -> Information {
-         ErrInfo error = pendingError().value_or(ErrInfo{});
-         return Variant("Error: " + error.Description + " -- " + runtimeErrorText(error.Number));
-       },
-       {},
-       false},
-      [] {
-        std::string hex = sys::newGuidHex();
-        std::vector<uint32_t> bytes;
-        for (size_t i = 0; hex.size() == 32 && i < hex.size(); i += 2) {
-          if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
-            break;
-          bytes.push_back(static_cast<uint32_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        }
-        if (bytes.size() != 16)
-          throw AutomationError(static_cast<int32_t>(0x80004005), "CreateGUIDString", "CoCreateGuid Failed");
-        // The fields of the GUID: 4, 2 and 2 bytes, then 8 single bytes, each written to twice
-        // its size in hexadecimal digits.
-        auto field = [&](size_t from, size_t size) {
-          uint32_t value = 0;
-          for (size_t i = 0; i < size; ++i) value = (value << 8) | bytes[from + i];
-          std::string digits = hexUpper(static_cast<int32_t>(value));
-          return PadWithZeros(static_cast<int16_t>(2 * size), static_cast<int16_t>(digits.size())) + digits;
-        };
-        std::string text = field(0, 4) + field(4, 2) + field(6, 2);
-        for (size_t i = 8; i < 16; ++i) text += field(i, 1);
-        return text;
-      });
+  return withTrap({"Stovial.RequisitionUtilities.GetGUID - ",
+                   []() -> Information {
+                     ErrInfo error = pendingError().value_or(ErrInfo{});
+                     return Variant("Error: " + error.Description + " -- " + runtimeErrorText(error.Number));
+                   },
+                   {},
+                   false},
+                  [] {
+    std::string hex = sys::newGuidHex();
+    std::vector<uint32_t> bytes;
+    for (size_t i = 0; hex.size() == 32 && i < hex.size(); i += 2) {
+      if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+        break;
+      bytes.push_back(static_cast<uint32_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    if (bytes.size() != 16)
+      throw AutomationError(static_cast<int32_t>(0x80004005), "CreateGUIDString", "CoCreateGuid Failed");
+    // The fields of the GUID: 4, 2 and 2 bytes, then 8 single bytes, each written to twice
+    // its size in hexadecimal digits.
+    auto field = [&](size_t from, size_t size) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < size; ++i) value = (value << 8) | bytes[from + i];
+      std::string digits = hexUpper(static_cast<int32_t>(value));
+      return PadWithZeros(static_cast<int16_t>(2 * size), static_cast<int16_t>(digits.size())) + digits;
+    };
+    std::string text = field(0, 4) + field(4, 2) + field(6, 2);
+    for (size_t i = 8; i < 16; ++i) text += field(i, 1);
+    return text;
+  });
 }
 
 std::string PadWithZeros(int16_t width, int16_t length) {
@@ -435,180 +435,199 @@ void MoveToApprovalHistory(db::RecordsetPtr& entries) {
   if (!entries || entries->Eof() || entries->Bof()) return;
   db::ConnectionPtr connection;
   db::RecordsetPtr history;
-  withTrap({"Stovial.ApprovalEntries.MoveToApprovalHistory", {},
-            [&] { foundation::closeAll(history, connection); },
-            true},
-           [&] {
-             static const char* const kCopied[] = {
-                 "REQUISITIONID",       "REQUISITIONLINENUMBER", "APPROVALID",     "APPROVALTYPE",
-                 "APPROVALSTATUS",      "CONSOLIDATEDDOCUMENTID", "DESCRIPTION",   "USERID",
-                 "REQUISITIONERPREFIX", "DETAILEDDESCRIPTION",   "REASONS",        "SEQUENCENUMBER",
-                 "FROMUSERID",          "SUBMITTEDDATE",         "VISIBILITY",     "REQUISITIONTYPE",
-                 "ACTIONDATE",          "REVISION"};
-             connection = foundation::getConnection();
-             history = foundation::SQL_GetWritableRecordset("SELECT * FROM APPROVALENTRYHISTORY WHERE 0=1", connection,
-                                                            ado::adLockBatchOptimistic);
-             foundation::Sql_CloseConnection(connection);
-             Variant batchNumber;
-             bool first = true;
-             for (; !entries->Eof(); entries->MoveNext()) {
-               history->AddNew();
-               if (first) {
-                 batchNumber = entries->Fields()["APPROVALID"].Value();
-                 first = false;
-               }
-               for (const char* column : kCopied) set(history, column, entries->Fields()[column].Value());
-               set(history, "BATCHNUMBER", batchNumber);
-             }
-             connection = foundation::getConnection();
-             history->SetActiveConnection(connection);
-             history->UpdateBatch(ado::adAffectAll);
-             entries->MoveFirst();
-             foundation::CloseRecordset(history);
-             foundation::Sql_CloseConnection(connection);
-           });
+  withTrap(
+      {"Stovial.ApprovalEntries.MoveToApprovalHistory", {}, [&] { foundation::closeAll(history, connection); }, true},
+      [&] {
+    static const char* const kCopied[] = {"REQUISITIONID",
+                                          "REQUISITIONLINENUMBER",
+                                          "APPROVALID",
+                                          "APPROVALTYPE",
+                                          "APPROVALSTATUS",
+                                          "CONSOLIDATEDDOCUMENTID",
+                                          "DESCRIPTION",
+                                          "USERID",
+                                          "REQUISITIONERPREFIX",
+                                          "DETAILEDDESCRIPTION",
+                                          "REASONS",
+                                          "SEQUENCENUMBER",
+                                          "FROMUSERID",
+                                          "SUBMITTEDDATE",
+                                          "VISIBILITY",
+                                          "REQUISITIONTYPE",
+                                          "ACTIONDATE",
+                                          "REVISION"};
+    connection = foundation::getConnection();
+    history = foundation::SQL_GetWritableRecordset("SELECT * FROM APPROVALENTRYHISTORY WHERE 0=1", connection,
+                                                   ado::adLockBatchOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    Variant batchNumber;
+    bool first = true;
+    for (; !entries->Eof(); entries->MoveNext()) {
+      history->AddNew();
+      if (first) {
+        batchNumber = entries->Fields()["APPROVALID"].Value();
+        first = false;
+      }
+      for (const char* column : kCopied) set(history, column, entries->Fields()[column].Value());
+      set(history, "BATCHNUMBER", batchNumber);
+    }
+    connection = foundation::getConnection();
+    history->SetActiveConnection(connection);
+    history->UpdateBatch(ado::adAffectAll);
+    entries->MoveFirst();
+    foundation::CloseRecordset(history);
+    foundation::Sql_CloseConnection(connection);
+      });
 }
 
 void DeleteApprovalEntries(int32_t requisitionId, const std::string& prefix, int32_t lineNumber, bool notify) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.Requisition.DeleteApprovalEntries", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
-           [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             connection = foundation::getConnection();
-             rs = foundation::SQL_GetWritableRecordset(std::string("SELECT * FROM APPROVALENTRY ") +
-                                                           "WHERE REQUISITIONID= " + sql.Number(requisitionId) +
-                                                           " AND REQUISITIONLINENUMBER= " + sql.Number(lineNumber) +
-                                                           " ORDER BY APPROVALID",
-                                                       connection, ado::adLockOptimistic);
-             foundation::Sql_CloseConnection(connection);
-             connection = foundation::getConnection();
-             rs->SetActiveConnection(connection);
+  withTrap({"Stovial.Requisition.DeleteApprovalEntries", {}, [&] { foundation::closeAll(rs, connection); }, true}, [&] {
+    const db::SqlFormat& sql = db::sqlFormat();
+    connection = foundation::getConnection();
+    rs = foundation::SQL_GetWritableRecordset(
+        std::string("SELECT * FROM APPROVALENTRY ") + "WHERE REQUISITIONID= " + sql.Number(requisitionId) +
+            " AND REQUISITIONLINENUMBER= " + sql.Number(lineNumber) + " ORDER BY APPROVALID",
+        connection, ado::adLockOptimistic);
+    foundation::Sql_CloseConnection(connection);
+    connection = foundation::getConnection();
+    rs->SetActiveConnection(connection);
 
-             int32_t requisitionType = records::getRequisitionType(requisitionId);
-             if (!rs->Eof() && !notify) MoveToApprovalHistory(rs);
+    int32_t requisitionType = records::getRequisitionType(requisitionId);
+    if (!rs->Eof() && !notify) MoveToApprovalHistory(rs);
 
-             Notifier notifier(requisitionId);
-             while (!rs->Eof()) {
-               Variant approver = rs->Fields()["USERID"].Value();
-               if (notify && flagOf(rs->Fields()["PROGRESS"].Value()) && flagOf(rs->Fields()["VISIBILITY"].Value()) &&
-                   !approver.isNull() && !approver.isEmpty() && !approver.toText().empty()) {
-                 std::optional<ApprovalNotice> notice =
-                     lineDeletionNotice(approver.toText(), requisitionId, prefix, lineNumber, requisitionType,
-                                        rs->Fields()["APPROVALSTATUS"].Value());
-                 if (notice) notifier.send(approver.toText(), *notice);
-               }
-               deleteAndMoveOn(rs);
-             }
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
-           });
+    Notifier notifier(requisitionId);
+    while (!rs->Eof()) {
+      Variant approver = rs->Fields()["USERID"].Value();
+      if (notify && flagOf(rs->Fields()["PROGRESS"].Value()) && flagOf(rs->Fields()["VISIBILITY"].Value()) &&
+          !approver.isNull() && !approver.isEmpty() && !approver.toText().empty()) {
+        std::optional<ApprovalNotice> notice =
+            lineDeletionNotice(approver.toText(), requisitionId, prefix, lineNumber, requisitionType,
+                               rs->Fields()["APPROVALSTATUS"].Value());
+        if (notice) notifier.send(approver.toText(), *notice);
+      }
+      deleteAndMoveOn(rs);
+    }
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void DeleteBasketApprovalEntries(int32_t requisitionId, const std::string& prefix, records::eSendMail mode) {
   using records::eSendMail;
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
-  withTrap({"Stovial.Requisition.DeleteBasketApprovalEntries", {},
-            [&] { foundation::closeAll(rs, connection); },
-            true},
+  withTrap({"Stovial.Requisition.DeleteBasketApprovalEntries", {}, [&] { foundation::closeAll(rs, connection); }, true},
            [&] {
-             connection = foundation::getConnection();
-             rs = db::Recordset::create();
-             rs->Open(std::string("SELECT * FROM APPROVALENTRY ") + " WHERE REQUISITIONID= " +
-                          db::sqlFormat().Number(requisitionId) + " ORDER BY APPROVALID",
-                      connection, ado::adOpenDynamic, ado::adLockOptimistic, ado::adCmdText);
-             if (!rs->Eof() && mode != eSendMail::ForDelete) MoveToApprovalHistory(rs);
+    connection = foundation::getConnection();
+    rs = db::Recordset::create();
+    rs->Open(std::string("SELECT * FROM APPROVALENTRY ") +
+                 " WHERE REQUISITIONID= " + db::sqlFormat().Number(requisitionId) + " ORDER BY APPROVALID",
+             connection, ado::adOpenDynamic, ado::adLockOptimistic, ado::adCmdText);
+    if (!rs->Eof() && mode != eSendMail::ForDelete) MoveToApprovalHistory(rs);
 
-             Notifier notifier(requisitionId);
-             while (!rs->Eof()) {
-               std::string approver = foundation::Gen_NullToString(rs->Fields()["USERID"].Value());
-               bool mail = false;
-               switch (mode) {
-                 case eSendMail::ForNone: break;
-                 case eSendMail::ForDelete: mail = flagOf(rs->Fields()["PROGRESS"].Value()); break;
-                 case eSendMail::ForCancel: mail = true; break;
-                 case eSendMail::ForWithdraw: mail = !approver.empty(); break;
-               }
-               if (mail) notifier.send(approver, basketDeletionNotice(approver, requisitionId, prefix, mode));
-               deleteAndMoveOn(rs);
-             }
-             foundation::CloseRecordset(rs);
-             foundation::Sql_CloseConnection(connection);
-           });
+    Notifier notifier(requisitionId);
+    while (!rs->Eof()) {
+      std::string approver = foundation::Gen_NullToString(rs->Fields()["USERID"].Value());
+      bool mail = false;
+      switch (mode) {
+        case eSendMail::ForNone:
+          break;
+        case eSendMail::ForDelete:
+          mail = flagOf(rs->Fields()["PROGRESS"].Value());
+          break;
+        case eSendMail::ForCancel:
+          mail = true;
+          break;
+        case eSendMail::ForWithdraw:
+          mail = !approver.empty();
+          break;
+      }
+      if (mail) notifier.send(approver, basketDeletionNotice(approver, requisitionId, prefix, mode));
+      deleteAndMoveOn(rs);
+    }
+    foundation::CloseRecordset(rs);
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void DeleteApprovalEntriesWH(int32_t requisitionId, const Variant& lineNumber) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.ApprovalEntries.DeleteApprovalEntriesWH", {},
-            [&] { foundation::Sql_CloseConnection(connection); }, true},
+  withTrap({"Stovial.ApprovalEntries.DeleteApprovalEntriesWH",
+            {},
+            [&] { foundation::Sql_CloseConnection(connection); },
+            true},
            [&] {
-             const db::SqlFormat& sql = db::sqlFormat();
-             std::string statement = "DELETE FROM APPROVALENTRYHISTORY WHERE REQUISITIONID=" + sql.Number(requisitionId);
-             if (!lineNumber.isMissing()) statement += " AND REQUISITIONLINENUMBER=" + sql.Number(lineNumber);
-             connection = foundation::getConnection();
-             connection->Execute(statement);
-             foundation::Sql_CloseConnection(connection);
-           });
+    const db::SqlFormat& sql = db::sqlFormat();
+    std::string statement = "DELETE FROM APPROVALENTRYHISTORY WHERE REQUISITIONID=" + sql.Number(requisitionId);
+    if (!lineNumber.isMissing()) statement += " AND REQUISITIONLINENUMBER=" + sql.Number(lineNumber);
+    connection = foundation::getConnection();
+    connection->Execute(statement);
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void DeleteNotRequiredApprovalEntry(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.HandleRequisitionState.DeleteNotRequiredApprovalEntry", {},
-            [&] { foundation::Sql_CloseConnection(connection); }, false},
+  withTrap({"Stovial.HandleRequisitionState.DeleteNotRequiredApprovalEntry",
+            {},
+            [&] { foundation::Sql_CloseConnection(connection); },
+            false},
            [&] {
-             connection = foundation::getConnection();
-             connection->Execute(std::string(" Delete From APPROVALENTRY ") + " Where PROGRESS = 0 " +
-                                 " And REQUISITIONID = " + db::sqlFormat().Number(requisitionId));
-             foundation::Sql_CloseConnection(connection);
-           });
+    connection = foundation::getConnection();
+    connection->Execute(std::string(" Delete From APPROVALENTRY ") + " Where PROGRESS = 0 " +
+                        " And REQUISITIONID = " + db::sqlFormat().Number(requisitionId));
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void DeleteEntryFromTempRejectedLineTable(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.HandleRequisitionState.DeleteEntryFromTempRejectedLineTable", {},
-            [&] { foundation::Sql_CloseConnection(connection); }, true},
+  withTrap({"Stovial.HandleRequisitionState.DeleteEntryFromTempRejectedLineTable",
+            {},
+            [&] { foundation::Sql_CloseConnection(connection); },
+            true},
            [&] {
-             connection = foundation::getConnection();
-             connection->Execute(std::string(" Delete From TEMPREJECTEDLINE ") + " Where REQUISITIONID = " +
-                                 db::sqlFormat().Number(requisitionId));
-             foundation::Sql_CloseConnection(connection);
-           });
+    connection = foundation::getConnection();
+    connection->Execute(std::string(" Delete From TEMPREJECTEDLINE ") +
+                        " Where REQUISITIONID = " + db::sqlFormat().Number(requisitionId));
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 void RemoveLineEntryFromTempRejectedLine(int32_t requisitionId, const std::string& lineList) {
   db::ConnectionPtr connection;
-  withTrap({"Stovial.HandleRequisitionState.RemoveLineEntryFromTempRejectedLine", {},
-            [&] { foundation::Sql_CloseConnection(connection); }, false},
+  withTrap({"Stovial.HandleRequisitionState.RemoveLineEntryFromTempRejectedLine",
+            {},
+            [&] { foundation::Sql_CloseConnection(connection); },
+            false},
            [&] {
-             if (charLength(lineList) <= 3) return;
-             std::string inner = trimBlanks(lineList);
-             if (inner.size() < 2 || inner.front() != '(' || inner.back() != ')')
-               raiseRuntimeError(vberr::kTypeMismatch, "a list of line numbers is enclosed in parentheses");
-             inner = inner.substr(1, inner.size() - 2);
-             std::vector<int32_t> lines;
-             if (!trimBlanks(inner).empty()) {
-               size_t start = 0;
-               while (true) {
-                 size_t comma = inner.find(',', start);
-                 int32_t line = 0;
-                 if (!parseLineNumber(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
-                                      line))
-                   raiseRuntimeError(vberr::kTypeMismatch, "line number list " + lineList);
-                 lines.push_back(line);
-                 if (comma == std::string::npos) break;
-                 start = comma + 1;
-               }
-             }
-             if (lines.empty()) return;
-             connection = foundation::getConnection();
-             connection->Execute(std::string(" Delete From TEMPREJECTEDLINE ") + " Where REQUISITIONID = " +
-                                 db::sqlFormat().Number(requisitionId) + " And (" +
-                                 db::inCondition("REQUISITIONLINENUMBER", lines) + ")");
-             foundation::Sql_CloseConnection(connection);
-           });
+    if (charLength(lineList) <= 3) return;
+    std::string inner = trimBlanks(lineList);
+    if (inner.size() < 2 || inner.front() != '(' || inner.back() != ')')
+      raiseRuntimeError(vberr::kTypeMismatch, "a list of line numbers is enclosed in parentheses");
+    inner = inner.substr(1, inner.size() - 2);
+    std::vector<int32_t> lines;
+    if (!trimBlanks(inner).empty()) {
+      size_t start = 0;
+      while (true) {
+        size_t comma = inner.find(',', start);
+        int32_t line = 0;
+        if (!parseLineNumber(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start), line))
+          raiseRuntimeError(vberr::kTypeMismatch, "line number list " + lineList);
+        lines.push_back(line);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    if (lines.empty()) return;
+    connection = foundation::getConnection();
+    connection->Execute(std::string(" Delete From TEMPREJECTEDLINE ") +
+                        " Where REQUISITIONID = " + db::sqlFormat().Number(requisitionId) + " And (" +
+                        db::inCondition("REQUISITIONLINENUMBER", lines) + ")");
+    foundation::Sql_CloseConnection(connection);
+  });
 }
 
 }  // namespace stovial::workflow

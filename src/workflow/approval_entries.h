@@ -48,8 +48,8 @@ void InsertApprovalEntriesBatchUpdateWH(const ApproverDictionary& approvers, int
 // Stores an ad hoc approver set of a revision: an entry naming a stored entry of the basket
 // (approval id) only moves that row to the entry's sequence number; every other entry becomes
 // a new waiting basket-level row. Rows not named stay as they are. Votes complete.
-void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, int32_t requisitionId,
-                                           int32_t revision, const std::string& prefix);
+void InsertAdHocApprovalEntriesBatchUpdate(const ApproverDictionary& approvers, int32_t requisitionId, int32_t revision,
+                                           const std::string& prefix);
 
 // Reads the basket's stored explicit ("X...") and implicit ("I...") entries of a revision, in
 // sequence number order, into the two sets (created when nothing; added to otherwise). Two

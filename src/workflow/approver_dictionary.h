@@ -21,13 +21,13 @@ using ApproverDictionary = DictionaryPtr;
 struct ApproverEntry {
   static constexpr int32_t kSize = 8;
 
-  Variant status;               // 21, 22 or 23 from the engine; APPROVALSTATUS read back
-  Variant entryEmail;           // mail the approver when the step becomes active
-  Variant userId;               // the approver
-  Variant approvalId;           // the rule's id from the engine, APPROVALID read back; "" for none
+  Variant status;      // 21, 22 or 23 from the engine; APPROVALSTATUS read back
+  Variant entryEmail;  // mail the approver when the step becomes active
+  Variant userId;      // the approver
+  Variant approvalId;  // the rule's id from the engine, APPROVALID read back; "" for none
   Variant description;
   Variant detailedDescription;
-  Variant sequenceNumber;       // first letter "I" implicit, "X" explicit
+  Variant sequenceNumber;  // first letter "I" implicit, "X" explicit
   Variant approvalType;
 
   // The entry of an item: an array with indices 0 to 7 (13 otherwise).

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "support/run_cli.h"
@@ -15,7 +15,6 @@ using stovial::testing::CliRun;
 using stovial::testing::DbProvider;
 using stovial::testing::runCli;
 using stovial::testing::SiteFixture;
-
 
 size_t lines(const std::string& text) {
   size_t n = 0;
@@ -57,7 +56,8 @@ TEST(Cli, ACallWithoutASiteSaysHowToNameOne) {
 class CliOnSite : public ::testing::TestWithParam<DbProvider> {
  protected:
   void SetUp() override {
-    if (!stovial::testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
+    if (!stovial::testing::TestDatabase::available(GetParam()))
+      GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
     site_ = std::make_unique<SiteFixture>(GetParam());
   }
   CliRun call(const std::string& target, const std::string& json) {
@@ -93,8 +93,8 @@ TEST_P(CliOnSite, NumbersBeyondTheirRangeOverflow) {
 
 TEST_P(CliOnSite, ControlCharactersOfAUserIdAreEscapedInTheLogAndTheErrorOutput) {
   const std::string fake = "[2026-01-01 00:00:00] level 0 source Fake";
-  CliRun run = call("Stovial.RequisitionT.AddToRequisitionWH",
-                    "[\"bob\\r\\n" + fake + "\\nforged\\u001b[2J\", 100, 2]");
+  CliRun run =
+      call("Stovial.RequisitionT.AddToRequisitionWH", "[\"bob\\r\\n" + fake + "\\nforged\\u001b[2J\", 100, 2]");
   EXPECT_EQ(run.status, 1);
   std::string log = stovial::files::readFile(site_->file("log/stovial.log"));
   for (const std::string* text : {&run.out, &log}) {
@@ -109,7 +109,7 @@ TEST_P(CliOnSite, ControlCharactersOfAUserIdAreEscapedInTheLogAndTheErrorOutput)
 
 INSTANTIATE_TEST_SUITE_P(Providers, CliOnSite, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
-                           return stovial::testing::providerName(info.param);
-                         });
+  return stovial::testing::providerName(info.param);
+});
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The command copied away from the build, as an installed program: it lays out a site and works
 // on it without the source tree's schema folder.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -40,8 +39,8 @@ class InstalledCommand : public ::testing::TestWithParam<DbProvider> {
   }
   // Runs the copied command in the work folder, with no schema folder and no site named.
   CliRun run(const std::string& arguments) {
-    return runCommand("cd '" + (root_ / "work").string() + "' && env -u STOVIAL_SCHEMA_DIR -u STOVIAL_SITE ../bin/stovial " +
-                      arguments);
+    return runCommand("cd '" + (root_ / "work").string() +
+                      "' && env -u STOVIAL_SCHEMA_DIR -u STOVIAL_SITE ../bin/stovial " + arguments);
   }
 
   fs::path root_;
@@ -75,7 +74,7 @@ TEST(InstalledCommandProgram, HoldsNoTextNamingTheSourceFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Providers, InstalledCommand, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
-                           return stovial::testing::providerName(info.param);
-                         });
+  return stovial::testing::providerName(info.param);
+});
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "foundation/lib_error_handling.h"
-
 #include <gtest/gtest.h>
 
+#include "foundation/lib_error_handling.h"
 #include "support/test_host.h"
 
 namespace stovial::foundation {
@@ -52,7 +51,8 @@ TEST_F(ErrorSink, NothingPendingWritesOneEntryAndReturns) {
   EXPECT_TRUE(ranOn);
   ASSERT_EQ(host_.logEntries().size(), 1u);
   EXPECT_EQ(host_.logEntries()[0].source, "Lib_Test.Notable");
-  EXPECT_EQ(host_.logEntries()[0].message, Err_FormatMessage("Not an actual error", 0, "Lib_Test.Notable", Variant("detail")));
+  EXPECT_EQ(host_.logEntries()[0].message,
+            Err_FormatMessage("Not an actual error", 0, "Lib_Test.Notable", Variant("detail")));
   EXPECT_EQ(host_.logEntries()[0].level, 0);
 }
 
@@ -81,9 +81,8 @@ TEST_F(ErrorSink, PendingErrorIsRaisedAgainWrapped) {
 TEST_F(ErrorSink, NestedTrapsWrapTheInnerText) {
   Trap inner{"Inner.Proc", {}, {}, false};
   Trap outer{"Outer.Proc", {}, {}, false};
-  AutomationError e = capture([&] {
-    withTrap(outer, [&] { withTrap(inner, [&] { throw AutomationError(13, "VB", "Type mismatch"); }); });
-  });
+  AutomationError e = capture(
+      [&] { withTrap(outer, [&] { withTrap(inner, [&] { throw AutomationError(13, "VB", "Type mismatch"); }); }); });
   std::string innerText = Err_FormatMessage("Type mismatch", 13, "Inner.Proc");
   EXPECT_EQ(e.description(), Err_FormatMessage(innerText, 13, "Outer.Proc"));
   EXPECT_EQ(host_.logEntries().size(), 2u);
@@ -109,7 +108,8 @@ TEST_F(ErrorSink, TrapCleansUpVotesAndInformsTheSink) {
              [&]() -> int { throw AutomationError(-2147217900, "Provider", "Syntax error"); });
   });
   EXPECT_TRUE(closed);
-  EXPECT_EQ(e.description(), Err_FormatMessage("Syntax error", -2147217900, "Lib_Test.Proc", Variant("executing: 'x'")));
+  EXPECT_EQ(e.description(),
+            Err_FormatMessage("Syntax error", -2147217900, "Lib_Test.Proc", Variant("executing: 'x'")));
 }
 
 TEST_F(ErrorSink, FailingCleanupReplacesTheError) {
@@ -139,8 +139,9 @@ TEST(ErrGetConnectionErrors, ListsPendingProviderErrors) {
   EXPECT_EQ(Err_GetConnectionErrors(nullptr), "");
   EXPECT_EQ(Err_GetConnectionErrors(&connection), "");
   connection.errors = {{"Invalid column name 'X'", -2147217900}, {"Statement not prepared", 8180}};
-  EXPECT_EQ(Err_GetConnectionErrors(&connection),
-            "Error(s) from connection object:  (1)Invalid column name 'X'[-2147217900] (2)Statement not prepared[8180]");
+  EXPECT_EQ(
+      Err_GetConnectionErrors(&connection),
+      "Error(s) from connection object:  (1)Invalid column name 'X'[-2147217900] (2)Statement not prepared[8180]");
   AutomationObject notAConnection;
   EXPECT_EQ(Err_GetConnectionErrors(&notAConnection), "");
 }

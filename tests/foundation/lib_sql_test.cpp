@@ -204,15 +204,15 @@ TEST_P(LibSqlTest, CloseRecordsetNeverFailsAndCancelsPendingEdits) {
   EXPECT_EQ(closed, nullptr);
 
   auto connection = getConnection();
-  db::RecordsetPtr empty = Sql_GetUpdateableRecordset("SELECT * FROM REQUISITIONPARAMETER WHERE 0=1", connection,
-                                                      adLockOptimistic);
+  db::RecordsetPtr empty =
+      Sql_GetUpdateableRecordset("SELECT * FROM REQUISITIONPARAMETER WHERE 0=1", connection, adLockOptimistic);
   ASSERT_TRUE(empty->Bof() && empty->Eof());
   CloseRecordset(empty);
   EXPECT_EQ(empty, nullptr);
 
   for (int32_t lock : {adLockOptimistic, adLockBatchOptimistic}) {
-    db::RecordsetPtr editing = Sql_GetUpdateableRecordset(
-        "SELECT * FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'A'", connection, lock);
+    db::RecordsetPtr editing =
+        Sql_GetUpdateableRecordset("SELECT * FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'A'", connection, lock);
     db::RecordsetPtr keep = editing;
     editing->Fields()["PARAMVALUE"].SetValue("never saved");
     CloseRecordset(editing);

@@ -1,12 +1,13 @@
 // Parameters, application links, documents written to folders, translated texts and user
 // decimals on a sample site, with the requisition database on SQLite and on PostgreSQL.
+#include "foundation/tandrel_utilities.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_sql.h"
-#include "foundation/tandrel_utilities.h"
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -109,8 +110,9 @@ TEST_P(TandrelUtilities, AFailingGetParameterVotesAbort) {
     std::string name = "NoSuchParameter";
     EXPECT_THROW(GetParameter(name), AutomationError);
   });
-  EXPECT_TRUE(site_->scalar(site_->requisitionConnectionString(),
-                            "SELECT PARAMVALUE FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'Written'")
+  EXPECT_TRUE(site_
+                  ->scalar(site_->requisitionConnectionString(),
+                           "SELECT PARAMVALUE FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'Written'")
                   .isEmpty());
 }
 
@@ -122,7 +124,7 @@ TEST_P(TandrelUtilities, GetParameterValueKeepsTheTableForTheThread) {
   EXPECT_EQ(getParameterValue("RefetchApprovalRules"), "FALSE");
   EXPECT_TRUE(site_->logEntries().empty());
 
-  EXPECT_EQ(getParameterValue("AddedLater"), "");  // not seen by this thread
+  EXPECT_EQ(getParameterValue("AddedLater"), "");            // not seen by this thread
   EXPECT_EQ(getParameterValue("refetchapprovalrules"), "");  // names compare exactly
   EXPECT_EQ(notActualErrors(), 2u);
   EXPECT_NE(site_->logEntries().back().source.find("refetchapprovalrules"), std::string::npos);
@@ -178,9 +180,9 @@ TEST_P(TandrelUtilities, DocumentsAreWrittenUnderStampedNamesOneFilePerDocument)
   sys::setClock(sys::makeDate(2026, 3, 4, 5, 6, 8));
   writeToFile("<e/>", folder, "order");
   using Names = std::vector<std::string>;
-  EXPECT_EQ(files::listFiles(folder), (Names{"order.xml.bak20260304050607.xml", "order20260304050607.xml",
-                                             "order20260304050607_1.xml", "order20260304050607_2.xml",
-                                             "order20260304050608.xml"}));
+  EXPECT_EQ(files::listFiles(folder),
+            (Names{"order.xml.bak20260304050607.xml", "order20260304050607.xml", "order20260304050607_1.xml",
+                   "order20260304050607_2.xml", "order20260304050608.xml"}));
   std::string bytes = files::readFile(folder + "/order20260304050607_1.xml");
   EXPECT_EQ(bytes, std::string("\xFF\xFE", 2) + files::utf8ToUtf16le("<b/>"));
   EXPECT_EQ(files::ReadTextFile(folder + "/order20260304050607.xml"), "<a/>");
@@ -201,7 +203,8 @@ TEST_P(TandrelUtilities, TextsComeInTheUsersLanguageFromTheTable) {
   EXPECT_EQ(getI18N("alice", "SLBRE0308"), "Approved");
   EXPECT_EQ(getI18N("bruno", "SLBRE0308"), "Genehmigt");
   EXPECT_EQ(getI18N("bruno", "SLBRE0314"), "Abgelehnt");
-  EXPECT_EQ(getI18N("alice", "SLBRE9999"), "Label or Locale not known for user:alice locale: 1033 Message Code: SLBRE9999");
+  EXPECT_EQ(getI18N("alice", "SLBRE9999"),
+            "Label or Locale not known for user:alice locale: 1033 Message Code: SLBRE9999");
   EXPECT_EQ(getI18N("nobody", "   "), "");  // no lookup at all, so no logon of an unknown user
   AutomationError e = failureOf([&] { getI18N("nobody", "SLBRE0308"); });
   EXPECT_NE(e.description().find(" METHOD: Malvor.Requisition.getI18N\r\n"), std::string::npos);
@@ -237,7 +240,8 @@ TEST_P(TandrelUtilities, InsideAContextTheTextServiceAnswers) {
   auto silent = std::make_shared<FixedTexts>("");
   site_->host().application()->SetValue(suite::kTextServiceName, Variant(silent));
   runInNewTransaction([&] {
-    EXPECT_EQ(getI18N("bruno", "SLBRE0308"), "Label or Locale not known for user:bruno locale: 1031 Message Code: SLBRE0308");
+    EXPECT_EQ(getI18N("bruno", "SLBRE0308"),
+              "Label or Locale not known for user:bruno locale: 1031 Message Code: SLBRE0308");
     EXPECT_THROW(getMultipleI18N("bruno", Variant(VariantArray({Variant("SLBRE0308"), Variant("SLBRE0308")}))),
                  AutomationError);  // a label twice
   });

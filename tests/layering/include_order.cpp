@@ -61,8 +61,9 @@ std::string withoutComments(const std::string& line, bool& inBlock) {
 std::string Violation::text() const { return file + ":" + std::to_string(line) + ": " + message; }
 
 const std::vector<std::string>& knownParts() {
-  static const std::vector<std::string> parts = {"platform", "suite/interfaces", "suite",    "foundation", "notifications",
-                                                 "records",  "workflow",         "fulfilment", "cli"};
+  static const std::vector<std::string> parts = {"platform",   "suite/interfaces", "suite",
+                                                 "foundation", "notifications",    "records",
+                                                 "workflow",   "fulfilment",       "cli"};
   return parts;
 }
 

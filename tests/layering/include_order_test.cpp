@@ -1,7 +1,6 @@
 #include "layering/include_order.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -36,12 +35,24 @@ TEST(IncludeOrder, PartsAreTheFirstFolderAndTheSuiteInterfaces) {
 
 TEST(IncludeOrder, AllowsTheArrowsOfTheDesign) {
   const std::vector<std::pair<std::string, std::string>> allowed = {
-      {"suite/interfaces", "platform"}, {"suite", "platform"},          {"suite", "suite/interfaces"},
-      {"foundation", "platform"},       {"foundation", "suite/interfaces"}, {"notifications", "foundation"},
-      {"records", "foundation"},        {"records", "workflow"},        {"workflow", "records"},
-      {"workflow", "foundation"},       {"workflow", "notifications"},  {"workflow", "fulfilment"},
-      {"fulfilment", "workflow"},       {"fulfilment", "records"},      {"fulfilment", "foundation"},
-      {"cli", "suite"},                 {"cli", "records"},             {"cli", "fulfilment"},
+      {"suite/interfaces", "platform"},
+      {"suite", "platform"},
+      {"suite", "suite/interfaces"},
+      {"foundation", "platform"},
+      {"foundation", "suite/interfaces"},
+      {"notifications", "foundation"},
+      {"records", "foundation"},
+      {"records", "workflow"},
+      {"workflow", "records"},
+      {"workflow", "foundation"},
+      {"workflow", "notifications"},
+      {"workflow", "fulfilment"},
+      {"fulfilment", "workflow"},
+      {"fulfilment", "records"},
+      {"fulfilment", "foundation"},
+      {"cli", "suite"},
+      {"cli", "records"},
+      {"cli", "fulfilment"},
   };
   for (const auto& [from, to] : allowed) EXPECT_TRUE(mayInclude(from, to)) << from << " -> " << to;
   for (const auto& part : knownParts()) {
@@ -54,13 +65,27 @@ TEST(IncludeOrder, AllowsTheArrowsOfTheDesign) {
 
 TEST(IncludeOrder, RefusesArrowsAgainstTheDesign) {
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"platform", "suite/interfaces"}, {"platform", "suite"},          {"platform", "foundation"},
-      {"suite/interfaces", "suite"},    {"suite", "foundation"},        {"suite", "records"},
-      {"foundation", "suite"},          {"foundation", "records"},      {"foundation", "notifications"},
-      {"notifications", "suite"},       {"notifications", "records"},   {"notifications", "workflow"},
-      {"records", "suite"},             {"records", "notifications"},   {"records", "fulfilment"},
-      {"workflow", "suite"},            {"fulfilment", "notifications"}, {"fulfilment", "suite"},
-      {"records", "cli"},               {"workflow", "cli"},            {"platform", "cli"},
+      {"platform", "suite/interfaces"},
+      {"platform", "suite"},
+      {"platform", "foundation"},
+      {"suite/interfaces", "suite"},
+      {"suite", "foundation"},
+      {"suite", "records"},
+      {"foundation", "suite"},
+      {"foundation", "records"},
+      {"foundation", "notifications"},
+      {"notifications", "suite"},
+      {"notifications", "records"},
+      {"notifications", "workflow"},
+      {"records", "suite"},
+      {"records", "notifications"},
+      {"records", "fulfilment"},
+      {"workflow", "suite"},
+      {"fulfilment", "notifications"},
+      {"fulfilment", "suite"},
+      {"records", "cli"},
+      {"workflow", "cli"},
+      {"platform", "cli"},
   };
   for (const auto& [from, to] : refused) EXPECT_FALSE(mayInclude(from, to)) << from << " -> " << to;
 }

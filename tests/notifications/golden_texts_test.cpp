@@ -35,20 +35,20 @@ std::vector<Builder> languageBuilders() {
       {"basket_line_block_2", [](auto& u, auto& site) { return GetBasketLineEmailText(u, site.lineRow(2)); }},
       {"approval_reasons_basket",
        [](auto& u, auto&) {
-         bool consolidated = false;
-         return GetApprovalReasonsText(kBasketId, u, consolidated, 0).toText();
+    bool consolidated = false;
+    return GetApprovalReasonsText(kBasketId, u, consolidated, 0).toText();
        }},
       {"approval_reasons_line_1",
        [](auto& u, auto&) {
-         bool consolidated = false;
-         return GetApprovalReasonsText(kBasketId, u, consolidated, 1).toText();
+    bool consolidated = false;
+    return GetApprovalReasonsText(kBasketId, u, consolidated, 1).toText();
        }},
       {"requisition_caption", [=](auto& u, auto&) { return getRequisitionText(u, kBasketId, prefix); }},
       {"requisition_line_caption",
        [=](auto& u, auto&) {
-         std::string user = u, p = prefix;
-         int32_t id = kBasketId, line = 2;
-         return getRequisitionLineText(user, id, p, line);
+    std::string user = u, p = prefix;
+    int32_t id = kBasketId, line = 2;
+    return getRequisitionLineText(user, id, p, line);
        }},
       {"basket_approval_body",
        [=](auto& u, auto&) { return getBasketApprovalEmailBody(u, kBasketId, prefix, 17, kUniqueId); }},
@@ -59,34 +59,35 @@ std::vector<Builder> languageBuilders() {
       {"line_details_2", [](auto& u, auto& site) { return GetLineMailDetails(u, site.lineRow(2)); }},
       {"basket_approval_subject", [=](auto& u, auto&) { return getBasketApprovalSubject(u, kBasketId, prefix); }},
       {"line_approval_subject", [=](auto& u, auto&) { return getLineApprovalSubject(u, kBasketId, prefix, 1); }},
-      {"approval_reminder_subject",
-       [=](auto& u, auto&) { return getApprovalReminderSubject(u, kBasketId, prefix); }},
+      {"approval_reminder_subject", [=](auto& u, auto&) { return getApprovalReminderSubject(u, kBasketId, prefix); }},
       {"line_approver_notice_1",
        [=](auto& u, auto& site) {
-         return GetLineApproverMailBody(u, "SLBRE7525", kBasketId, prefix, 1, site.lineRow(1)).toText();
+    return GetLineApproverMailBody(u, "SLBRE7525", kBasketId, prefix, 1, site.lineRow(1)).toText();
        }},
       {"line_approver_notice_2",
-       [=](auto& u, auto& site) { return GetLineApproverMailBody(u, "", kBasketId, prefix, 2, site.lineRow(2)).toText(); }},
+       [=](auto& u, auto& site) {
+    return GetLineApproverMailBody(u, "", kBasketId, prefix, 2, site.lineRow(2)).toText();
+       }},
       {"line_requisitioner_notice_1",
        [=](auto& u, auto& site) {
-         std::string user = u, intro = "SLBRE2521", p = prefix;
-         int32_t id = kBasketId, line = 1;
-         auto row = site.lineRow(1);
-         return GetLineRequisitionerMailBody(user, intro, id, p, line, row).toText();
+    std::string user = u, intro = "SLBRE2521", p = prefix;
+    int32_t id = kBasketId, line = 1;
+    auto row = site.lineRow(1);
+    return GetLineRequisitionerMailBody(user, intro, id, p, line, row).toText();
        }},
       {"line_requisitioner_notice_2",
        [=](auto& u, auto& site) {
-         std::string user = u, intro, p = prefix;
-         int32_t id = kBasketId, line = 2;
-         auto row = site.lineRow(2);
-         return GetLineRequisitionerMailBody(user, intro, id, p, line, row).toText();
+    std::string user = u, intro, p = prefix;
+    int32_t id = kBasketId, line = 2;
+    auto row = site.lineRow(2);
+    return GetLineRequisitionerMailBody(user, intro, id, p, line, row).toText();
        }},
       {"line_summary_1",
        [](auto& u, auto& site) {
-         auto row = site.lineRow(1);
-         return GetLineMailSummary(u, row);
+    auto row = site.lineRow(1);
+    return GetLineMailSummary(u, row);
        }},
-  };
+      };
 }
 
 // The links do not depend on the language.

@@ -1,13 +1,13 @@
 #include "notifications/notifications_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <Poco/Net/MailMessage.h>
 #include <Poco/Net/MessageHeader.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/PartHandler.h>
 #include <Poco/StreamCopier.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "foundation/lib_sql.h"
 #include "notifications/warehouse_utilities.h"
@@ -44,8 +44,10 @@ class CollectParts : public Poco::Net::PartHandler {
 
 std::string headerLine(const std::string& text, const std::string& name) {
   size_t start = text.find("\r\n" + name + ": ");
-  if (start == std::string::npos) start = text.rfind(name + ": ", 0) == 0 ? 0 : std::string::npos;
-  else start += 2;
+  if (start == std::string::npos)
+    start = text.rfind(name + ": ", 0) == 0 ? 0 : std::string::npos;
+  else
+    start += 2;
   if (start == std::string::npos) return "";
   start += name.size() + 2;
   return text.substr(start, text.find("\r\n", start) - start);
@@ -139,34 +141,40 @@ NotificationSite::~NotificationSite() { notifications::forgetAppendBuffer(); }
 
 void NotificationSite::insertHeader(int32_t id, const std::string& prefix) {
   std::string overriding = fixture_.provider() == DbProvider::PostgreSQL ? " OVERRIDING SYSTEM VALUE" : "";
-  execute("INSERT INTO REQUISITIONHEADER (REQUISITIONID, REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, "
-          "REQUISITIONTYPE, HEADERSTATUS)" + overriding + " VALUES (" + std::to_string(id) + ", " +
-          db::sqlFormat().Text(prefix) + ", 'alice', 'alice', 3, 1, 22)");
+  execute(
+      "INSERT INTO REQUISITIONHEADER (REQUISITIONID, REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, "
+      "REQUISITIONTYPE, HEADERSTATUS)" +
+      overriding + " VALUES (" + std::to_string(id) + ", " + db::sqlFormat().Text(prefix) +
+      ", 'alice', 'alice', 3, 1, 22)");
 }
 
 void NotificationSite::insertBasket() {
   insertHeader(kBasketId, kBasketPrefix);
-  execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, RUSHREQUISITION, "
-          "BUSINESSPARTNERID, COMMODITYCODE, UNITCODE, PARTNUMBERLINE, ITEMDESCRIPTION, LINEQUANTITY, LINESTATUS, "
-          "DATEREQUIRED, REQUISITIONERPREFIX) VALUES "
-          "(4711, 1, 1, 1, 1, 'PPE', 'PR', 'GL-100', 'Safety gloves', 2.5, 23, '2024-03-15 00:00:00', 'AL '), "
-          "(4711, 2, 1, 0, NULL, 'PAPER', 'BOX', 'PA-500', 'Copy paper A4', 10, 21, '2024-04-01 00:00:00', 'AL ')");
-  execute("INSERT INTO REQUISITIONPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, "
-          "REQVALUE, PROPERTYNAME, MANDATORY) VALUES "
-          "(4711, 'AL ', 1, 1, 'L', 'Size', 0), (4711, 'AL ', 1, 2, 'Blue', 'Colour', 1)");
-  execute("INSERT INTO REQUISITIONATTACHEDFILE (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
-          "REQUISITIONFILENAME, REQUISITIONFILEDESCRIPTION, INTERNALATTACHMENT) VALUES "
-          "(4711, 'AL ', 1, 'sizes.pdf', 'Size chart', 1), (4711, 'AL ', 1, 'offer.pdf', 'Offer', 0), "
-          "(4711, 'AL ', NULL, 'budget.xlsx', 'Budget', 1)");
+  execute(
+      "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, RUSHREQUISITION, "
+      "BUSINESSPARTNERID, COMMODITYCODE, UNITCODE, PARTNUMBERLINE, ITEMDESCRIPTION, LINEQUANTITY, LINESTATUS, "
+      "DATEREQUIRED, REQUISITIONERPREFIX) VALUES "
+      "(4711, 1, 1, 1, 1, 'PPE', 'PR', 'GL-100', 'Safety gloves', 2.5, 23, '2024-03-15 00:00:00', 'AL '), "
+      "(4711, 2, 1, 0, NULL, 'PAPER', 'BOX', 'PA-500', 'Copy paper A4', 10, 21, '2024-04-01 00:00:00', 'AL ')");
+  execute(
+      "INSERT INTO REQUISITIONPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, "
+      "REQVALUE, PROPERTYNAME, MANDATORY) VALUES "
+      "(4711, 'AL ', 1, 1, 'L', 'Size', 0), (4711, 'AL ', 1, 2, 'Blue', 'Colour', 1)");
+  execute(
+      "INSERT INTO REQUISITIONATTACHEDFILE (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
+      "REQUISITIONFILENAME, REQUISITIONFILEDESCRIPTION, INTERNALATTACHMENT) VALUES "
+      "(4711, 'AL ', 1, 'sizes.pdf', 'Size chart', 1), (4711, 'AL ', 1, 'offer.pdf', 'Offer', 0), "
+      "(4711, 'AL ', NULL, 'budget.xlsx', 'Budget', 1)");
   // Stored out of SEQUENCENUMBER order, so that the reasons show the query's order.
-  execute("INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, APPROVALSTATUS, "
-          "USERID, SEQUENCENUMBER, REASONS, PROGRESS, VISIBILITY, UNIQUEID) VALUES "
-          "(4711, 'AL ', NULL, 23, 'dmitri', 'X1', 'Needed for the new site.', 1, 1, '0123456789ABCDEF0123456789ABCDEF'), "
-          "(4711, 'AL ', 1, 23, 'dmitri', 'X2', 'Gloves of size L only.', 1, 1, 'FEDCBA9876543210FEDCBA9876543210'), "
-          "(4711, 'AL ', NULL, 21, 'carla', 'I1', 'Within the office budget.', 1, 1, NULL), "
-          "(4711, 'AL ', NULL, 21, '  ', 'I0', 'Orphan reason', 1, 1, NULL), "
-          "(4711, 'AL ', NULL, 21, 'erik', 'X0', NULL, 1, 1, NULL), "
-          "(4711, 'AL ', NULL, 21, 'fatima', 'I2', '', 1, 1, NULL)");
+  execute(
+      "INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, APPROVALSTATUS, "
+      "USERID, SEQUENCENUMBER, REASONS, PROGRESS, VISIBILITY, UNIQUEID) VALUES "
+      "(4711, 'AL ', NULL, 23, 'dmitri', 'X1', 'Needed for the new site.', 1, 1, '0123456789ABCDEF0123456789ABCDEF'), "
+      "(4711, 'AL ', 1, 23, 'dmitri', 'X2', 'Gloves of size L only.', 1, 1, 'FEDCBA9876543210FEDCBA9876543210'), "
+      "(4711, 'AL ', NULL, 21, 'carla', 'I1', 'Within the office budget.', 1, 1, NULL), "
+      "(4711, 'AL ', NULL, 21, '  ', 'I0', 'Orphan reason', 1, 1, NULL), "
+      "(4711, 'AL ', NULL, 21, 'erik', 'X0', NULL, 1, 1, NULL), "
+      "(4711, 'AL ', NULL, 21, 'fatima', 'I2', '', 1, 1, NULL)");
 }
 
 db::RecordsetPtr NotificationSite::lineRow(int32_t lineNumber, int32_t requisitionId) {

@@ -95,8 +95,8 @@ class LineBlocks : public testing::NotificationsTest {
 
 TEST_F(LineBlocks, StateTextsByLineStatus) {
   const std::pair<const char*, const char*> states[] = {
-      {"21", "Created"}, {"22", "Being approved"}, {"23", "Approved"}, {"24", "Rejected"}, {"25", "Sent"},
-      {"26", "Closed"},  {"27", "Undefined"},      {"28", "Cancelled"}, {"20", ""},       {"29", ""},
+      {"21", "Created"}, {"22", "Being approved"}, {"23", "Approved"},  {"24", "Rejected"}, {"25", "Sent"},
+      {"26", "Closed"},  {"27", "Undefined"},      {"28", "Cancelled"}, {"20", ""},         {"29", ""},
       {"NULL", ""},
   };
   for (const auto& [status, text] : states) {
@@ -109,9 +109,10 @@ TEST_F(LineBlocks, StateTextsByLineStatus) {
 }
 
 TEST_F(LineBlocks, NullColumnsAreEmptyAndANullDateKeepsItsHint) {
-  site().execute("UPDATE REQUISITIONLINE SET ITEMDESCRIPTION = NULL, PARTNUMBERLINE = NULL, LINEQUANTITY = NULL, "
-                 "UNITCODE = NULL, DATEREQUIRED = NULL, COMMODITYCODE = NULL, RUSHREQUISITION = NULL "
-                 "WHERE REQUISITIONID = 4711 AND REQUISITIONLINENUMBER = 2");
+  site().execute(
+      "UPDATE REQUISITIONLINE SET ITEMDESCRIPTION = NULL, PARTNUMBERLINE = NULL, LINEQUANTITY = NULL, "
+      "UNITCODE = NULL, DATEREQUIRED = NULL, COMMODITYCODE = NULL, RUSHREQUISITION = NULL "
+      "WHERE REQUISITIONID = 4711 AND REQUISITIONLINENUMBER = 2");
   std::string block = GetBasketLineEmailText("carla", site().lineRow(2));
   EXPECT_EQ(block,
             "Requisition line\r\nRequisition: 4711 - AL - 2\r\nStatus: Created\r\nDescription: \r\nPart number: \r\n"
@@ -159,10 +160,11 @@ class Reasons : public testing::NotificationsDbTest {
     if (IsSkipped()) return;
     site().insertBasket();
     site().insertHeader(4712, "BR");
-    site().execute("INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
-                   "CONSOLIDATEDDOCUMENTID, USERID, SEQUENCENUMBER, REASONS) VALUES "
-                   "(4712, 'BR', NULL, 900, 'fatima', 'B1', 'Second of the document.'), "
-                   "(4712, 'BR', 2, 900, 'erik', 'A1', 'First of the document.')");
+    site().execute(
+        "INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
+        "CONSOLIDATEDDOCUMENTID, USERID, SEQUENCENUMBER, REASONS) VALUES "
+        "(4712, 'BR', NULL, 900, 'fatima', 'B1', 'Second of the document.'), "
+        "(4712, 'BR', 2, 900, 'erik', 'A1', 'First of the document.')");
   }
 };
 
@@ -233,8 +235,8 @@ TEST_F(ApprovalRequests, UnderlinesAreOneCharacterLongerThanTheirHeadings) {
     SCOPED_TRACE(heading);
     setText("SLBRE2353", heading);
     std::string body = getBasketApprovalEmailBody("carla", kBasketId, kPrefix, 17, kUniqueId);
-    EXPECT_TRUE(contains(body, std::string("ROLE=4\r\n\r\n") + heading + "\r\n" + std::string(dashes, '-') +
-                                   "\r\nTo approve"))
+    EXPECT_TRUE(
+        contains(body, std::string("ROLE=4\r\n\r\n") + heading + "\r\n" + std::string(dashes, '-') + "\r\nTo approve"))
         << body;
   }
 }
@@ -259,8 +261,7 @@ TEST_F(ApprovalRequests, FailuresVoteAbortAndCarryTheirLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {"unknown approver",
-       [] { getBasketApprovalEmailBody("nobody", kBasketId, kPrefix, 17, kUniqueId); },
+      {"unknown approver", [] { getBasketApprovalEmailBody("nobody", kBasketId, kPrefix, 17, kUniqueId); },
        "Stovial.WarehouseUtilities.getBasketApprovalEmailBody"},
       {"no such basket", [] { getRequisitionerName(4799); }, "Stovial.RequisitionUtilities.getRequisitionerName"},
       {"details of no basket", [] { GetBasketDetails("carla", 4799, "AL"); },

@@ -55,7 +55,8 @@ TEST_P(ConnectionTest, FailingOpenSaysWhyAndKeepsTheProviderError) {
     c->Open(bad, "", "", -1);
     ADD_FAILURE() << "opened " << bad;
   } catch (const AutomationError& e) {
-    std::string expected = GetParam() == testing::DbProvider::SQLite ? "/nonexistent-folder/stovial.db" : "no_such_database";
+    std::string expected =
+        GetParam() == testing::DbProvider::SQLite ? "/nonexistent-folder/stovial.db" : "no_such_database";
     EXPECT_NE(e.description().find(expected), std::string::npos) << e.description();
   }
   EXPECT_EQ(c->State(), adStateClosed);
@@ -68,20 +69,22 @@ TEST_P(ConnectionTest, FailingOpenSaysWhyAndKeepsTheProviderError) {
 TEST_P(ConnectionTest, ExecuteRunsOneOrSeveralStatements) {
   auto c = db().connect();
   int32_t affected = -1;
-  auto none = c->Execute("INSERT INTO TEMPREJECTEDLINE (USERID, REQUISITIONID, REQUISITIONLINENUMBER) VALUES ('u', 1, 1)",
-                         &affected, -1);
+  auto none = c->Execute(
+      "INSERT INTO TEMPREJECTEDLINE (USERID, REQUISITIONID, REQUISITIONLINENUMBER) VALUES ('u', 1, 1)", &affected, -1);
   EXPECT_EQ(affected, 1);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->State(), adStateClosed);
   // Statements one after the other without separators, as the approval page sends them.
-  c->Execute(" Delete From TEMPREJECTEDLINE  Where USERID = 'u' And REQUISITIONID = 1"
-             " Insert into TEMPREJECTEDLINE  (USERID, REQUISITIONID, REQUISITIONLINENUMBER)  Values ( 'u' ,1 ,3)"
-             " Insert into TEMPREJECTEDLINE  (USERID, REQUISITIONID, REQUISITIONLINENUMBER)  Values ( 'u' ,1 ,7)",
-             &affected);
+  c->Execute(
+      " Delete From TEMPREJECTEDLINE  Where USERID = 'u' And REQUISITIONID = 1"
+      " Insert into TEMPREJECTEDLINE  (USERID, REQUISITIONID, REQUISITIONLINENUMBER)  Values ( 'u' ,1 ,3)"
+      " Insert into TEMPREJECTEDLINE  (USERID, REQUISITIONID, REQUISITIONLINENUMBER)  Values ( 'u' ,1 ,7)",
+      &affected);
   EXPECT_EQ(affected, 3);
   EXPECT_EQ(db().rows("SELECT REQUISITIONLINENUMBER FROM TEMPREJECTEDLINE ORDER BY 1").size(), 2u);
-  c->Execute("UPDATE TEMPREJECTEDLINE SET USERID = 'v' WHERE REQUISITIONLINENUMBER IN (3); "
-             "UPDATE TEMPREJECTEDLINE SET USERID = 'w' WHERE REQUISITIONLINENUMBER IN (7)");
+  c->Execute(
+      "UPDATE TEMPREJECTEDLINE SET USERID = 'v' WHERE REQUISITIONLINENUMBER IN (3); "
+      "UPDATE TEMPREJECTEDLINE SET USERID = 'w' WHERE REQUISITIONLINENUMBER IN (7)");
   EXPECT_EQ(db().scalar("SELECT USERID FROM TEMPREJECTEDLINE WHERE REQUISITIONLINENUMBER = 7").toText(), "w");
 
   auto rows = c->Execute("SELECT REQUISITIONLINENUMBER FROM TEMPREJECTEDLINE ORDER BY REQUISITIONLINENUMBER");
@@ -95,8 +98,9 @@ TEST_P(ConnectionTest, FailingStatementUndoesItsTextAndFillsErrors) {
   auto c = db().connect();
   insertParameter(c, "A");
   try {
-    c->Execute("INSERT INTO REQUISITIONPARAMETER (PARAMNAME) VALUES ('B'); INSERT INTO REQUISITIONPARAMETER (PARAMNAME) "
-               "VALUES ('A')");
+    c->Execute(
+        "INSERT INTO REQUISITIONPARAMETER (PARAMNAME) VALUES ('B'); INSERT INTO REQUISITIONPARAMETER (PARAMNAME) "
+        "VALUES ('A')");
     ADD_FAILURE() << "a duplicate key was accepted";
   } catch (const AutomationError& e) {
     EXPECT_EQ(e.number(), dberr::kIntegrityViolation);
@@ -148,8 +152,9 @@ TEST_P(ConnectionTest, DialectFragmentsAndFunctionsRun) {
 TEST_P(ConnectionTest, TextsCompareAndSortWithoutRegardToCase) {
   auto c = db().connect();
   c->Execute("INSERT INTO REQUISITIONPARAMETER (PARAMNAME, PARAMVALUE) VALUES ('RefetchApprovalRules', 'TRUE')");
-  EXPECT_EQ(db().scalar("SELECT PARAMVALUE FROM REQUISITIONPARAMETER Where PARAMNAME = 'refetchapprovalrules'").toText(),
-            "TRUE");
+  EXPECT_EQ(
+      db().scalar("SELECT PARAMVALUE FROM REQUISITIONPARAMETER Where PARAMNAME = 'refetchapprovalrules'").toText(),
+      "TRUE");
   for (const char* seq : {"9", "10", "x2", "X1"})
     c->Execute(std::string("INSERT INTO APPROVALENTRY (SEQUENCENUMBER) VALUES ('") + seq + "')");
   std::vector<std::string> order;

@@ -11,15 +11,20 @@ namespace {
 // Rows of an approval-entry-like set: APPROVALID, REQUISITIONID, LINE, SEQUENCENUMBER (text),
 // APPROVERID, PROGRESS (flag), DATEREQUIRED, AMOUNT.
 RecordsetPtr sample() {
-  std::vector<FieldInfo> fields{{"APPROVALID", ColumnKind::Integer},     {"REQUISITIONID", ColumnKind::Integer},
-                                {"REQUISITIONLINENUMBER", ColumnKind::Integer}, {"SEQUENCENUMBER", ColumnKind::Text},
-                                {"APPROVERID", ColumnKind::Text},       {"PROGRESS", ColumnKind::Flag},
-                                {"DATEREQUIRED", ColumnKind::DateTime}, {"AMOUNT", ColumnKind::Double}};
+  std::vector<FieldInfo> fields{{"APPROVALID", ColumnKind::Integer},
+                                {"REQUISITIONID", ColumnKind::Integer},
+                                {"REQUISITIONLINENUMBER", ColumnKind::Integer},
+                                {"SEQUENCENUMBER", ColumnKind::Text},
+                                {"APPROVERID", ColumnKind::Text},
+                                {"PROGRESS", ColumnKind::Flag},
+                                {"DATEREQUIRED", ColumnKind::DateTime},
+                                {"AMOUNT", ColumnKind::Double}};
   auto d = [](int day) { return Variant(sys::makeDate(2024, 1, day, 12, 0, 0)); };
-  std::vector<std::vector<Variant>> rows{
-      {1, 10, 1, "X1", "alice", true, d(10), 1.5},  {2, 10, 2, "X2", "bob", false, d(20), 2.5},
-      {3, 11, 1, "10", "O'Neil", true, d(31), 10.0}, {4, 11, 2, "9", "ALICE", false, Variant::null(), Variant::null()},
-      {5, 12, 1, Variant::null(), "carol", false, d(5), -3.0}};
+  std::vector<std::vector<Variant>> rows{{1, 10, 1, "X1", "alice", true, d(10), 1.5},
+                                         {2, 10, 2, "X2", "bob", false, d(20), 2.5},
+                                         {3, 11, 1, "10", "O'Neil", true, d(31), 10.0},
+                                         {4, 11, 2, "9", "ALICE", false, Variant::null(), Variant::null()},
+                                         {5, 12, 1, Variant::null(), "carol", false, d(5), -3.0}};
   return Recordset::fabricate(std::move(fields), std::move(rows));
 }
 
@@ -48,10 +53,8 @@ TEST_P(FilterCriteria, ShowsTheMatchingRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterCriteria,
     ::testing::Values(
-        FilterCase{"numberEquals", "REQUISITIONID = 10", {1, 2}},
-        FilterCase{"noSpaces", "REQUISITIONID=11", {3, 4}},
-        FilterCase{"fieldNameAnyCase", "requisitionid = 12", {5}},
-        FilterCase{"bracketedName", "[APPROVALID] = 3", {3}},
+        FilterCase{"numberEquals", "REQUISITIONID = 10", {1, 2}}, FilterCase{"noSpaces", "REQUISITIONID=11", {3, 4}},
+        FilterCase{"fieldNameAnyCase", "requisitionid = 12", {5}}, FilterCase{"bracketedName", "[APPROVALID] = 3", {3}},
         FilterCase{"noMatch", "APPROVALID = 99", {}},
         FilterCase{"andOfTwoNumbers", " REQUISITIONID = 11 AND REQUISITIONLINENUMBER = 2", {4}},
         FilterCase{"textEquals", "SEQUENCENUMBER='X1'", {1}},
@@ -59,12 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"doubledQuote", "APPROVERID = 'o''neil'", {3}},
         FilterCase{"textOrder", "SEQUENCENUMBER > '9'", {1, 2}},
         FilterCase{"numericTextField", "SEQUENCENUMBER > 9", {3}},
-        FilterCase{"notEqual", "REQUISITIONID <> 10", {3, 4, 5}},
-        FilterCase{"lessOrEqual", "APPROVALID <= 2", {1, 2}},
-        FilterCase{"greaterOrEqual", "APPROVALID >= 4", {4, 5}},
-        FilterCase{"doubleValue", "AMOUNT < 2", {1, 5}},
-        FilterCase{"negativeNumber", "AMOUNT = -3", {5}},
-        FilterCase{"flagAsNumber", "PROGRESS = 1", {1, 3}},
+        FilterCase{"notEqual", "REQUISITIONID <> 10", {3, 4, 5}}, FilterCase{"lessOrEqual", "APPROVALID <= 2", {1, 2}},
+        FilterCase{"greaterOrEqual", "APPROVALID >= 4", {4, 5}}, FilterCase{"doubleValue", "AMOUNT < 2", {1, 5}},
+        FilterCase{"negativeNumber", "AMOUNT = -3", {5}}, FilterCase{"flagAsNumber", "PROGRESS = 1", {1, 3}},
         FilterCase{"flagAsText", "PROGRESS = 'False'", {2, 4, 5}},
         FilterCase{"hashDate", "DATEREQUIRED < #2024-01-20#", {1, 5}},
         FilterCase{"textDate", "DATEREQUIRED >= '2024-01-20'", {2, 3}},

@@ -38,9 +38,9 @@ class RecordsetTest : public DbTest {
   }
   void addLines(int32_t requisition, std::initializer_list<int32_t> lines) {
     for (int32_t line : lines)
-      db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, LINESTATUS, PRODUCTID) VALUES (" +
-                   std::to_string(requisition) + ", " + std::to_string(line) + ", 21, " + std::to_string(100 + line) +
-                   ")");
+      db().execute(
+          "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, LINESTATUS, PRODUCTID) VALUES (" +
+          std::to_string(requisition) + ", " + std::to_string(line) + ", 21, " + std::to_string(100 + line) + ")");
   }
   std::vector<int32_t> lineNumbers(int32_t requisition) {
     std::vector<int32_t> numbers;
@@ -50,14 +50,15 @@ class RecordsetTest : public DbTest {
     return numbers;
   }
   Variant lineValue(int32_t requisition, int32_t line, const std::string& column) {
-    return db().scalar("SELECT " + column + " FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(requisition) +
-                       " AND REQUISITIONLINENUMBER = " + std::to_string(line));
+    return db().scalar("SELECT " + column + " FROM REQUISITIONLINE WHERE REQUISITIONID = " +
+                       std::to_string(requisition) + " AND REQUISITIONLINENUMBER = " + std::to_string(line));
   }
 };
 
 TEST_P(RecordsetTest, FieldsComeInSelectOrderWithDeclaredNamesAndTypes) {
   db().execute(
-      "INSERT INTO REQUISITIONHEADER (USERID, DATECREATED, STATUS, RUSHREQUISITION) VALUES ('alice', '2024-01-31', 3, 1)");
+      "INSERT INTO REQUISITIONHEADER (USERID, DATECREATED, STATUS, RUSHREQUISITION) VALUES ('alice', '2024-01-31', 3, "
+      "1)");
   db().execute(
       "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, LINEQUANTITY, DATEREQUIRED, RUSHREQUISITION) "
       "VALUES (1, 1, 2.5, '2024-02-01 08:30:00', 0)");
@@ -71,10 +72,10 @@ TEST_P(RecordsetTest, FieldsComeInSelectOrderWithDeclaredNamesAndTypes) {
   struct Expected {
     const char* name;
     VarType type;
-  } expected[] = {{"REQUISITIONID", VarType::Int32}, {"USERID", VarType::Text},
-                  {"DATECREATED", VarType::Date},    {"STATUS", VarType::Int32},
+  } expected[] = {{"REQUISITIONID", VarType::Int32},     {"USERID", VarType::Text},
+                  {"DATECREATED", VarType::Date},        {"STATUS", VarType::Int32},
                   {"RUSHREQUISITION", VarType::Boolean}, {"LINEQUANTITY", VarType::Double},
-                  {"DATEREQUIRED", VarType::Date},   {"RUSHREQUISITION", VarType::Boolean},
+                  {"DATEREQUIRED", VarType::Date},       {"RUSHREQUISITION", VarType::Boolean},
                   {"HEADERADDRESSID", VarType::Null}};
   ASSERT_EQ(rs->Fields().Count(), 9);
   for (int32_t i = 0; i < 9; ++i) {
@@ -103,8 +104,9 @@ TEST_P(RecordsetTest, FieldsComeInSelectOrderWithDeclaredNamesAndTypes) {
 
 TEST_P(RecordsetTest, NavigatesAllRowsAndEmptySets) {
   addLines(7, {1, 2, 3});
-  auto rs = open("SELECT REQUISITIONLINENUMBER FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER",
-                 adLockReadOnly, nullptr, adOpenForwardOnly);
+  auto rs =
+      open("SELECT REQUISITIONLINENUMBER FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER",
+           adLockReadOnly, nullptr, adOpenForwardOnly);
   EXPECT_EQ(rs->State(), adStateOpen);
   EXPECT_EQ(rs->RecordCount(), 3);
   EXPECT_FALSE(rs->Bof());
@@ -171,7 +173,8 @@ TEST_P(RecordsetTest, AddNewReadsBackIdentityAndDefaults) {
   EXPECT_FALSE(rs->Fields()["ALERT"].Value().toBool());
   EXPECT_EQ(rs->Fields()["ALERT"].Value().type(), VarType::Boolean);
   EXPECT_EQ(rs->Fields()["HOLDREQUISITION"].Value().type(), VarType::Boolean);
-  auto header = open("SELECT REQUISITIONID, USERID, REVISION FROM REQUISITIONHEADER WHERE REQUISITIONID = -1", adLockOptimistic);
+  auto header =
+      open("SELECT REQUISITIONID, USERID, REVISION FROM REQUISITIONHEADER WHERE REQUISITIONID = -1", adLockOptimistic);
   header->AddNew();
   header->Fields()["USERID"].SetValue("carol");
   header->Update();
@@ -180,7 +183,8 @@ TEST_P(RecordsetTest, AddNewReadsBackIdentityAndDefaults) {
 
 TEST_P(RecordsetTest, ConnectedOptimisticSetsSaveEditsAndDeletesAtOnce) {
   addLines(7, {1, 2});
-  auto rs = open("SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER", adLockOptimistic);
+  auto rs =
+      open("SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER", adLockOptimistic);
   rs->Fields()["LINESTATUS"].SetValue(22);
   EXPECT_EQ(rs->EditMode(), adEditInProgress);
   EXPECT_EQ(rs->Fields()["LINESTATUS"].OriginalValue().toInt32(), 21);
@@ -205,8 +209,9 @@ TEST_P(RecordsetTest, ConnectedOptimisticSetsSaveEditsAndDeletesAtOnce) {
 
 // Lock 3 on a disconnected set: changes are kept until the set is attached to a connection.
 TEST_P(RecordsetTest, DisconnectedSetIsSavedAfterAttaching) {
-  auto rs = open("SELECT REQUISITIONID, REQUISITIONERPREFIX, USERID, DATECREATED FROM REQUISITIONHEADER WHERE REQUISITIONID = -1",
-                 adLockOptimistic);
+  auto rs = open(
+      "SELECT REQUISITIONID, REQUISITIONERPREFIX, USERID, DATECREATED FROM REQUISITIONHEADER WHERE REQUISITIONID = -1",
+      adLockOptimistic);
   rs->SetActiveConnection(nullptr);
   EXPECT_EQ(rs->ActiveConnection(), nullptr);
   rs->AddNew();
@@ -293,10 +298,12 @@ TEST_P(RecordsetTest, FailingBatchSavesNoneOfItsRows) {
 
 TEST_P(RecordsetTest, RowsChangedOrDeletedMeanwhileFailWithAConflict) {
   addLines(7, {1, 2, 3});
-  auto rs = open("SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER", adLockOptimistic);
+  auto rs =
+      open("SELECT * FROM REQUISITIONLINE WHERE REQUISITIONID = 7 ORDER BY REQUISITIONLINENUMBER", adLockOptimistic);
   db().execute("UPDATE REQUISITIONLINE SET LINESTATUS = 26 WHERE REQUISITIONID = 7 AND REQUISITIONLINENUMBER = 1");
   db().execute("DELETE FROM REQUISITIONLINE WHERE REQUISITIONID = 7 AND REQUISITIONLINENUMBER = 2");
-  db().execute("UPDATE REQUISITIONLINE SET LINEREMARK = 'theirs' WHERE REQUISITIONID = 7 AND REQUISITIONLINENUMBER = 3");
+  db().execute(
+      "UPDATE REQUISITIONLINE SET LINEREMARK = 'theirs' WHERE REQUISITIONID = 7 AND REQUISITIONLINENUMBER = 3");
 
   // Line 1: the column we change was changed by someone else.
   rs->Fields()["LINESTATUS"].SetValue(22);
@@ -387,8 +394,11 @@ TEST_P(RecordsetTest, ValuesAreTypedByTheColumn) {
   struct Refused {
     const char* column;
     Variant value;
-  } refused[] = {{"PRODUCTID", "abc"}, {"PRODUCTID", "12; DROP TABLE REQUISITIONLINE"}, {"DATEREQUIRED", "tomorrow"},
-                 {"LINEQUANTITY", "lots"}, {"RUSHREQUISITION", "perhaps"}};
+  } refused[] = {{"PRODUCTID", "abc"},
+                 {"PRODUCTID", "12; DROP TABLE REQUISITIONLINE"},
+                 {"DATEREQUIRED", "tomorrow"},
+                 {"LINEQUANTITY", "lots"},
+                 {"RUSHREQUISITION", "perhaps"}};
   for (const auto& r : refused) {
     rs->Fields()[r.column].SetValue(r.value);
     try {
@@ -496,8 +506,8 @@ TEST_P(RecordsetTest, RowsThatCannotBeLocatedOrWrittenFailClearly) {
     Variant value;
     const char* mentions;
   } cases[] = {
-      {"noKeyColumn", "SELECT ADDRESSID, REVISION, MODIFIED FROM REQUISITIONLINE WHERE REQUISITIONID = 7", "ADDRESSID", 5,
-       "REQUISITIONLINE.REQUISITIONID, the key"},
+      {"noKeyColumn", "SELECT ADDRESSID, REVISION, MODIFIED FROM REQUISITIONLINE WHERE REQUISITIONID = 7", "ADDRESSID",
+       5, "REQUISITIONLINE.REQUISITIONID, the key"},
       {"expression", "SELECT REQUISITIONID, REQUISITIONLINENUMBER, LINESTATUS + 1 AS NEXTSTATUS FROM REQUISITIONLINE",
        "NEXTSTATUS", 5, "NEXTSTATUS"},
   };
@@ -549,12 +559,15 @@ TEST_P(RecordsetTest, NulTextsAndInfiniteNumbersAreRefusedAndNothingIsStored) {
 
 TEST_P(RecordsetTest, FilterOnDatabaseRowsWithEditsAndAdds) {
   auto c = db().connect();
-  for (const char* row : {"(5, 0, 'alice', 1, 0)", "(5, 0, 'bob', 2, 0)", "(5, 0, 'carol', 3, 1)", "(5, 1, 'dave', 1, 0)"})
+  for (const char* row :
+       {"(5, 0, 'alice', 1, 0)", "(5, 0, 'bob', 2, 0)", "(5, 0, 'carol', 3, 1)", "(5, 1, 'dave', 1, 0)"})
     c->Execute(std::string("INSERT INTO ADHOCAPPROVER (REQUISITIONID, REVISION, APPROVERID, SEQUENCENUMBER, "
-                           "PARALLELAPPROVER) VALUES ") + row);
-  auto rs = open("SELECT REQUISITIONID, REVISION, APPROVERID, SEQUENCENUMBER, PARALLELAPPROVER FROM ADHOCAPPROVER "
-                 "WHERE REQUISITIONID = 5 AND REVISION = 0",
-                 adLockBatchOptimistic);
+                           "PARALLELAPPROVER) VALUES ") +
+               row);
+  auto rs = open(
+      "SELECT REQUISITIONID, REVISION, APPROVERID, SEQUENCENUMBER, PARALLELAPPROVER FROM ADHOCAPPROVER "
+      "WHERE REQUISITIONID = 5 AND REVISION = 0",
+      adLockBatchOptimistic);
   rs->SetActiveConnection(nullptr);
   // Remove bob, a sequential approver, and move the later ones up.
   rs->SetFilter("APPROVERID = " + sqlFormat().Text("BOB"));

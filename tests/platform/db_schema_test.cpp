@@ -1,7 +1,6 @@
 // The schema scripts: compiled in as the schema folder holds them, replaceable by a folder, and
 // describing the same tables on both providers.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -32,12 +31,16 @@ class SchemaFolderVariable {
  public:
   explicit SchemaFolderVariable(const std::optional<std::string>& value) {
     if (const char* old = std::getenv(kSchemaFolderVariable)) saved_ = old;
-    if (value) ::setenv(kSchemaFolderVariable, value->c_str(), 1);
-    else ::unsetenv(kSchemaFolderVariable);
+    if (value)
+      ::setenv(kSchemaFolderVariable, value->c_str(), 1);
+    else
+      ::unsetenv(kSchemaFolderVariable);
   }
   ~SchemaFolderVariable() {
-    if (saved_) ::setenv(kSchemaFolderVariable, saved_->c_str(), 1);
-    else ::unsetenv(kSchemaFolderVariable);
+    if (saved_)
+      ::setenv(kSchemaFolderVariable, saved_->c_str(), 1);
+    else
+      ::unsetenv(kSchemaFolderVariable);
   }
 
  private:
@@ -55,8 +58,7 @@ TEST(SchemaScripts, AreCompiledInAsTheSchemaFolderHoldsThem) {
   std::vector<std::string> compiled;
   for (const auto& file : compiledSchemaFiles()) compiled.emplace_back(file.path);
   EXPECT_EQ(compiled, onDisk);
-  for (const auto& path : onDisk)
-    EXPECT_EQ(schemaText(path), files::readFile((kSchemaFolder / path).string())) << path;
+  for (const auto& path : onDisk) EXPECT_EQ(schemaText(path), files::readFile((kSchemaFolder / path).string())) << path;
 
   EXPECT_EQ(providerScript(ProviderKind::SQLite, "requisition"), schemaText("sqlite/requisition.sql"));
   EXPECT_EQ(providerScript(ProviderKind::PostgreSQL, "catalog"), schemaText("postgresql/catalog.sql"));
@@ -148,7 +150,8 @@ std::vector<std::string> differences(const std::map<std::string, TableInfo>& sql
     for (const auto& column : left.columns) {
       leftOrder.push_back(upperCase(column.name));
       const TableColumn* other = right.find(column.name);
-      if (!other) out.push_back(name + "." + column.name + ": only on SQLite");
+      if (!other)
+        out.push_back(name + "." + column.name + ": only on SQLite");
       else if (shapeOf(column) != shapeOf(*other))
         out.push_back(name + "." + column.name + ": " + shapeOf(column) + " on SQLite, " + shapeOf(*other) +
                       " on PostgreSQL");

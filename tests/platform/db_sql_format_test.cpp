@@ -102,8 +102,9 @@ TEST_P(SqlFormatOnDatabase, DateLiteralsCompareWithDateColumns) {
   const SqlFormat& f = sqlFormat();
   DateValue sent = sys::makeDate(2024, 3, 15);
   DateValue required = sys::makeDate(2024, 3, 20, 14, 30, 0);
-  db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, DATESEND, DATEREQUIRED) VALUES (1, 1, " +
-               f.Date(sent) + ", " + f.DateTime(required) + ")");
+  db().execute(
+      "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, DATESEND, DATEREQUIRED) VALUES (1, 1, " +
+      f.Date(sent) + ", " + f.DateTime(required) + ")");
   struct Case {
     std::string condition;
     int32_t count;

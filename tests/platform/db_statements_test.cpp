@@ -13,15 +13,14 @@ struct SplitCase {
 
 class SplitStatements : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitStatements, GivesEachStatement) {
-  EXPECT_EQ(splitStatements(GetParam().sql), GetParam().statements);
-}
+TEST_P(SplitStatements, GivesEachStatement) { EXPECT_EQ(splitStatements(GetParam().sql), GetParam().statements); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitStatements,
     ::testing::Values(
         SplitCase{"single", " SELECT 1 ", {"SELECT 1"}},
-        SplitCase{"semicolons", "DELETE FROM A; INSERT INTO A VALUES (1);", {"DELETE FROM A", "INSERT INTO A VALUES (1)"}},
+        SplitCase{
+            "semicolons", "DELETE FROM A; INSERT INTO A VALUES (1);", {"DELETE FROM A", "INSERT INTO A VALUES (1)"}},
         SplitCase{"empty", " ;; ", {}},
         // SQL Server batches: statements follow each other without a separator.
         SplitCase{"noSeparator",
@@ -29,19 +28,24 @@ INSTANTIATE_TEST_SUITE_P(
                   " Insert into T (A, B) Values ( 'a' ,6)",
                   {"Delete From T  Where USERID = 'a' And REQUISITIONID = 5", "Insert into T (A, B) Values ( 'a' ,5)",
                    "Insert into T (A, B) Values ( 'a' ,6)"}},
-        SplitCase{"twoUpdates", "UPDATE F SET X = 0 WHERE ID IN (1,2) UPDATE F SET X = 1 WHERE ID IN (3)",
+        SplitCase{"twoUpdates",
+                  "UPDATE F SET X = 0 WHERE ID IN (1,2) UPDATE F SET X = 1 WHERE ID IN (3)",
                   {"UPDATE F SET X = 0 WHERE ID IN (1,2)", "UPDATE F SET X = 1 WHERE ID IN (3)"}},
-        SplitCase{"keywordInText", "INSERT INTO T VALUES ('x; DELETE FROM T') UPDATE T SET A = 'update'",
+        SplitCase{"keywordInText",
+                  "INSERT INTO T VALUES ('x; DELETE FROM T') UPDATE T SET A = 'update'",
                   {"INSERT INTO T VALUES ('x; DELETE FROM T')", "UPDATE T SET A = 'update'"}},
         SplitCase{"quoteInText", "SELECT 'it''s; delete' FROM T", {"SELECT 'it''s; delete' FROM T"}},
-        SplitCase{"commentMarkers", "SELECT 1 -- ; DELETE FROM T\n; SELECT 2 /* ; UPDATE */",
+        SplitCase{"commentMarkers",
+                  "SELECT 1 -- ; DELETE FROM T\n; SELECT 2 /* ; UPDATE */",
                   {"SELECT 1 -- ; DELETE FROM T", "SELECT 2 /* ; UPDATE */"}},
         SplitCase{"insertSelect", "INSERT INTO T SELECT * FROM U", {"INSERT INTO T SELECT * FROM U"}},
         SplitCase{"forUpdate", "SELECT * FROM T FOR UPDATE", {"SELECT * FROM T FOR UPDATE"}},
-        SplitCase{"upsert", "INSERT INTO T VALUES (1) ON CONFLICT DO UPDATE SET A = 1",
+        SplitCase{"upsert",
+                  "INSERT INTO T VALUES (1) ON CONFLICT DO UPDATE SET A = 1",
                   {"INSERT INTO T VALUES (1) ON CONFLICT DO UPDATE SET A = 1"}},
         SplitCase{"withDelete", "WITH X AS (SELECT 1) DELETE FROM T", {"WITH X AS (SELECT 1) DELETE FROM T"}},
-        SplitCase{"inParentheses", "SELECT (SELECT 1) FROM T WHERE A IN (SELECT B FROM U)",
+        SplitCase{"inParentheses",
+                  "SELECT (SELECT 1) FROM T WHERE A IN (SELECT B FROM U)",
                   {"SELECT (SELECT 1) FROM T WHERE A IN (SELECT B FROM U)"}},
         SplitCase{"bracketName", "SELECT [delete] FROM T", {"SELECT [delete] FROM T"}}),
     [](const auto& info) { return std::string(info.param.name); });

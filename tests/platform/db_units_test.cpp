@@ -28,7 +28,8 @@ class Caller : public Component {
 class UnitTest : public DbTest {
  protected:
   UnitTest() {
-    host_.host().registry().add("Test.Caller", TransactionAttribute::Requires, [] { return std::make_shared<Caller>(); });
+    host_.host().registry().add("Test.Caller", TransactionAttribute::Requires,
+                                [] { return std::make_shared<Caller>(); });
   }
   std::shared_ptr<Caller> caller() { return CreateObjectAs<Caller>("Test.Caller"); }
   void insert(const ConnectionPtr& c, const std::string& name) {

@@ -15,11 +15,16 @@ TEST(KindFromDeclaredType, ReadsTheSchemaTypes) {
   struct Case {
     const char* declared;
     ColumnKind kind;
-  } cases[] = {{"INTEGER", ColumnKind::Integer}, {"smallint", ColumnKind::Flag},
-               {"DOUBLE", ColumnKind::Double},   {"DOUBLE PRECISION", ColumnKind::Double},
-               {"DATE", ColumnKind::Date},       {"DATETIME", ColumnKind::DateTime},
-               {"TIMESTAMP(0)", ColumnKind::DateTime}, {"TEXT", ColumnKind::Text},
-               {"varchar(20)", ColumnKind::Text}, {"", ColumnKind::Unknown}};
+  } cases[] = {{"INTEGER", ColumnKind::Integer},
+               {"smallint", ColumnKind::Flag},
+               {"DOUBLE", ColumnKind::Double},
+               {"DOUBLE PRECISION", ColumnKind::Double},
+               {"DATE", ColumnKind::Date},
+               {"DATETIME", ColumnKind::DateTime},
+               {"TIMESTAMP(0)", ColumnKind::DateTime},
+               {"TEXT", ColumnKind::Text},
+               {"varchar(20)", ColumnKind::Text},
+               {"", ColumnKind::Unknown}};
   for (const auto& c : cases) EXPECT_EQ(kindFromDeclaredType(c.declared), c.kind) << c.declared;
 }
 
@@ -38,29 +43,32 @@ TEST_P(ToStored, ConvertsByColumnKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToStored,
-    ::testing::Values(
-        StoreCase{"nullIsNull", Variant::null(), ColumnKind::Integer, std::monostate{}},
-        StoreCase{"emptyIsNull", Variant(), ColumnKind::Text, std::monostate{}},
-        StoreCase{"numericTextToInteger", Variant("42"), ColumnKind::Integer, int64_t{42}},
-        StoreCase{"halfToEven", Variant(2.5), ColumnKind::Integer, int64_t{2}},
-        StoreCase{"trueFlagIsOne", Variant(true), ColumnKind::Flag, int64_t{1}},
-        StoreCase{"minusOneFlagIsOne", Variant(-1), ColumnKind::Flag, int64_t{1}},
-        StoreCase{"textFlag", Variant("False"), ColumnKind::Flag, int64_t{0}},
-        StoreCase{"textToDouble", Variant("2.25"), ColumnKind::Double, 2.25},
-        StoreCase{"dateTextToDate", Variant("2024-01-31 10:20:30"), ColumnKind::Date, std::string("2024-01-31")},
-        StoreCase{"dateToDateTime", Variant(sys::makeDate(2024, 1, 31, 10, 20, 30)), ColumnKind::DateTime,
-                  std::string("2024-01-31 10:20:30")},
-        StoreCase{"numberToText", Variant(12), ColumnKind::Text, std::string("12")},
-        StoreCase{"unknownKeepsType", Variant(1.5), ColumnKind::Unknown, 1.5}),
+    ::testing::Values(StoreCase{"nullIsNull", Variant::null(), ColumnKind::Integer, std::monostate{}},
+                      StoreCase{"emptyIsNull", Variant(), ColumnKind::Text, std::monostate{}},
+                      StoreCase{"numericTextToInteger", Variant("42"), ColumnKind::Integer, int64_t{42}},
+                      StoreCase{"halfToEven", Variant(2.5), ColumnKind::Integer, int64_t{2}},
+                      StoreCase{"trueFlagIsOne", Variant(true), ColumnKind::Flag, int64_t{1}},
+                      StoreCase{"minusOneFlagIsOne", Variant(-1), ColumnKind::Flag, int64_t{1}},
+                      StoreCase{"textFlag", Variant("False"), ColumnKind::Flag, int64_t{0}},
+                      StoreCase{"textToDouble", Variant("2.25"), ColumnKind::Double, 2.25},
+                      StoreCase{"dateTextToDate", Variant("2024-01-31 10:20:30"), ColumnKind::Date,
+                                std::string("2024-01-31")},
+                      StoreCase{"dateToDateTime", Variant(sys::makeDate(2024, 1, 31, 10, 20, 30)), ColumnKind::DateTime,
+                                std::string("2024-01-31 10:20:30")},
+                      StoreCase{"numberToText", Variant(12), ColumnKind::Text, std::string("12")},
+                      StoreCase{"unknownKeepsType", Variant(1.5), ColumnKind::Unknown, 1.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToStored, RefusesValuesTheColumnCannotHold) {
   struct Case {
     Variant value;
     ColumnKind kind;
-  } cases[] = {{Variant("abc"), ColumnKind::Integer}, {Variant("12abc"), ColumnKind::Integer},
-               {Variant("3000000000"), ColumnKind::Integer}, {Variant("no date"), ColumnKind::Date},
-               {Variant("2024-13-01"), ColumnKind::DateTime}, {Variant("maybe"), ColumnKind::Flag},
+  } cases[] = {{Variant("abc"), ColumnKind::Integer},
+               {Variant("12abc"), ColumnKind::Integer},
+               {Variant("3000000000"), ColumnKind::Integer},
+               {Variant("no date"), ColumnKind::Date},
+               {Variant("2024-13-01"), ColumnKind::DateTime},
+               {Variant("maybe"), ColumnKind::Flag},
                {Variant("x"), ColumnKind::Double}};
   for (const auto& c : cases) {
     try {

@@ -1,10 +1,10 @@
 #include "platform/dictionary.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/automation.h"
 

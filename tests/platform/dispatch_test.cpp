@@ -1,6 +1,6 @@
-#include <optional>
-
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
@@ -83,7 +83,9 @@ TEST(Dispatch, PlatformErrorsForBadCalls) {
   Calculator calc;
   EXPECT_EQ(errorNumberOf([&] { calc.invoke("Subtract", {}); }), vberr::kMemberNotFound);
   EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant(1)}); }), vberr::kWrongArgumentCount);
-  EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant(1), Variant(2), Variant(3)}); }),
+  EXPECT_EQ(errorNumberOf([&] {
+              calc.invoke("Add", {Variant(1), Variant(2), Variant(3)});
+            }),
             vberr::kWrongArgumentCount);
   EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant::missing(), Variant(2)}); }), vberr::kWrongArgumentCount);
   EXPECT_EQ(errorNumberOf([&] { calc.invoke("Add", {Variant("x"), Variant(2)}); }), vberr::kTypeMismatch);

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "platform/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <thread>
 
 #include "platform/automation.h"
-#include "platform/files.h"
 #include "platform/system.h"
 
 namespace stovial::files {
@@ -74,7 +74,11 @@ TEST_F(Files, Utf16ConversionRoundTripsAndReplacesMalformedInput) {
     std::string back;
   };
   for (const Case& c : {Case{"", ""}, Case{"abc", "abc"}, Case{"äöü ß", "äöü ß"}, Case{"𝄞", "𝄞"},
-                        Case{"a\xFF" "b", "a\xEF\xBF\xBD" "b"}, Case{"\xC3", "\xEF\xBF\xBD"}}) {
+                        Case{"a\xFF"
+                             "b",
+                             "a\xEF\xBF\xBD"
+                             "b"},
+                        Case{"\xC3", "\xEF\xBF\xBD"}}) {
     EXPECT_EQ(utf16leToUtf8(utf8ToUtf16le(c.utf8)), c.back) << c.utf8;
   }
   EXPECT_EQ(utf8ToUtf16le("A"), std::string("A\0", 2));

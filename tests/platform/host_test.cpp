@@ -1,8 +1,8 @@
 #include "platform/host.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "foundation/lib_mts.h"
 
@@ -19,7 +19,8 @@ class Probe : public Component {
 
 class FakeResource : public TransactionResource {
  public:
-  explicit FakeResource(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+  explicit FakeResource(std::vector<std::string>& journal, std::string name)
+      : journal_(journal), name_(std::move(name)) {}
   void commit() override { journal_.push_back(name_ + " commit"); }
   void rollback() override { journal_.push_back(name_ + " rollback"); }
 
@@ -169,9 +170,9 @@ TEST_F(HostTransactions, NewTransactionUnitEndsOnItsOwn) {
     enlist("outer");
     runInNewTransaction([&] { enlist("unit-1"); });
     EXPECT_THROW(runInNewTransaction([&] {
-      enlist("unit-2");
-      throw AutomationError(5, "test", "item failed");
-    }),
+                   enlist("unit-2");
+                   throw AutomationError(5, "test", "item failed");
+                 }),
                  AutomationError);
     EXPECT_EQ(journal_, (std::vector<std::string>{"unit-1 commit", "unit-2 rollback"}));
   });
@@ -296,43 +297,44 @@ TEST_F(HostVotes, TheLastVoteOfAnObjectsOutermostCallDecides) {
     const char* journal;
     bool aborted;
   };
-  const Case cases[] = {
-      {"same-object inner abort, outer complete",
-       [](HostVotes&, Probe& root) {
-         root.run([] { MTS_SetAbort(); });
-         MTS_SetComplete();
-       },
-       "db commit", false},
-      {"same-object inner complete, outer abort",
-       [](HostVotes&, Probe& root) {
-         root.run([] { MTS_SetComplete(); });
-         MTS_SetAbort();
-       },
-       "db rollback", false},
-      {"same-object inner abort, outer silent",
-       [](HostVotes&, Probe& root) { root.run([] { MTS_SetAbort(); }); }, "db rollback", false},
-      {"sub-object abort, root complete",
-       [](HostVotes& t, Probe&) {
-         t.inner("Test.Supports")->run([] { MTS_SetAbort(); });
-         MTS_SetComplete();
-       },
-       "db rollback", true},
+  const Case cases[] =
+      {
+          {"same-object inner abort, outer complete",
+           [](HostVotes&, Probe& root) {
+    root.run([] { MTS_SetAbort(); });
+    MTS_SetComplete();
+           },
+           "db commit", false},
+          {"same-object inner complete, outer abort",
+           [](HostVotes&, Probe& root) {
+    root.run([] { MTS_SetComplete(); });
+    MTS_SetAbort();
+           },
+           "db rollback", false},
+             {"same-object inner abort, outer silent",
+              [](HostVotes&, Probe& root) { root.run([] { MTS_SetAbort(); }); }, "db rollback", false},
+             {"sub-object abort, root complete",
+              [](HostVotes& t, Probe&) {
+    t.inner("Test.Supports")->run([] { MTS_SetAbort(); });
+    MTS_SetComplete();
+              },
+              "db rollback", true},
       {"sub-object abort then complete in its nested call",
        [](HostVotes& t, Probe&) {
-         auto child = t.inner("Test.Requires");
-         child->run([&] {
-           MTS_SetAbort();
-           child->run([] { MTS_SetComplete(); });
-         });
+    auto child = t.inner("Test.Requires");
+    child->run([&] {
+      MTS_SetAbort();
+      child->run([] { MTS_SetComplete(); });
+    });
        },
        "db commit", false},
       {"sub-object abort, root abort",
        [](HostVotes& t, Probe&) {
-         t.inner("Test.Requires")->run([] { MTS_SetAbort(); });
-         MTS_SetAbort();
+    t.inner("Test.Requires")->run([] { MTS_SetAbort(); });
+    MTS_SetAbort();
        },
        "db rollback", false},
-  };
+      };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = outcome([&](Probe& root) { c.body(*this, root); });
@@ -385,8 +387,7 @@ TEST_F(HostVotes, AnAbortInsideAUnitEndsTheUnitOnly) {
     }));
     EXPECT_FALSE(currentTransaction()->doomed());
   });
-  EXPECT_EQ(journal_,
-            (std::vector<std::string>{"kept commit", "dropped rollback", "voted rollback", "outer commit"}));
+  EXPECT_EQ(journal_, (std::vector<std::string>{"kept commit", "dropped rollback", "voted rollback", "outer commit"}));
 }
 
 TEST_F(HostVotes, APlainSupportsObjectWorksInItsCallersTransaction) {

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sstream>
+#include "platform/mail.h"
 
 #include <Poco/Net/MailMessage.h>
 #include <Poco/Net/MailRecipient.h>
 #include <Poco/Net/MessageHeader.h>
 #include <Poco/Net/PartHandler.h>
 #include <Poco/StreamCopier.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
 
 #include "platform/automation.h"
 #include "platform/files.h"
-#include "platform/mail.h"
 #include "platform/system.h"
 
 namespace stovial::mail {
@@ -173,28 +173,29 @@ TEST_F(Mail, FailuresAreClearErrors) {
   OutgoingMail noRecipient;
   noRecipient.from = "a@example.com";
   noRecipient.to = "  ; ";
-  std::vector<Case> cases = {
-      {"no sender", send(noSender)},
-      {"no recipient", send(noRecipient)},
-      {"missing attachment",
-       [&] { CreateObjectAs<INewMail>(kNewMailProgId)->AttachFile(root_ + "/none.txt", Variant(), Variant()); }},
-      {"sent twice",
-       [] {
-         auto mail = CreateObjectAs<INewMail>(kNewMailProgId);
-         mail->From("a@example.com");
-         mail->To("b@example.com");
-         mail->Send();
-         mail->Send();
-       }},
-      {"no pickup folder",
-       [&] {
-         host_.setSetting(kPickupFolderSetting, root_ + "/missing");
-         OutgoingMail m;
-         m.from = "a@example.com";
-         m.to = "b@example.com";
-         deliver(m);
-       }},
-  };
+  std::vector<Case> cases =
+      {
+          {"no sender", send(noSender)},
+          {"no recipient", send(noRecipient)},
+          {"missing attachment",
+           [&] { CreateObjectAs<INewMail>(kNewMailProgId)->AttachFile(root_ + "/none.txt", Variant(), Variant()); }},
+          {"sent twice",
+           [] {
+    auto mail = CreateObjectAs<INewMail>(kNewMailProgId);
+    mail->From("a@example.com");
+    mail->To("b@example.com");
+    mail->Send();
+    mail->Send();
+           }},
+          {"no pickup folder",
+           [&] {
+    host_.setSetting(kPickupFolderSetting, root_ + "/missing");
+    OutgoingMail m;
+    m.from = "a@example.com";
+    m.to = "b@example.com";
+    deliver(m);
+           }},
+                    };
   for (const auto& c : cases) EXPECT_THROW(c.act(), AutomationError) << c.what;
 }
 

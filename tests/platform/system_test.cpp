@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace stovial::sys {
 namespace {
@@ -154,9 +154,11 @@ TEST(SystemDates, ParseValidTexts) {
 }
 
 TEST(SystemDates, ParseInvalidTexts) {
-  for (const char* text : {"2023-02-29", "1900-02-29", "2023-04-31", "2023-00-10", "2023-01-00", "2023-13-01",
-                           "0099-01-01", "24:00:00", "10:60", "10:20:61", "abc", "", "   ", "2023", "12",
-                           "2023-01-31 x", "2023-01-31 10", "2023-01-31 25:00", "13/01/2000", "2023-01-31x"}) {
+  for (const char* text :
+       {"2023-02-29", "1900-02-29", "2023-04-31", "2023-00-10",   "2023-01-00",    "2023-13-01",
+        "0099-01-01", "24:00:00",   "10:60",      "10:20:61",     "abc",           "",
+        "   ",        "2023",       "12",         "2023-01-31 x", "2023-01-31 10", "2023-01-31 25:00",
+        "13/01/2000", "2023-01-31x"}) {
     SCOPED_TRACE(text);
     DateValue out{-99};
     EXPECT_FALSE(parseDate(text, out));

@@ -1,12 +1,12 @@
 #include "platform/variant.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
@@ -59,7 +59,9 @@ void checkNumberCases(const std::vector<NumberCase>& cases, Convert convert) {
   }
 }
 
-NumberCase raises(std::string label, Variant input, int32_t error) { return {std::move(label), std::move(input), 0, error}; }
+NumberCase raises(std::string label, Variant input, int32_t error) {
+  return {std::move(label), std::move(input), 0, error};
+}
 
 // Cases every conversion to a number shares: the kinds that have no number.
 std::vector<NumberCase> withoutNumber() {
@@ -522,8 +524,8 @@ std::vector<Variant> letters(std::initializer_list<const char*> texts) {
 }
 
 TEST(VariantArrayBounds, EmptyArrays) {
-  for (const VariantArray& a : {VariantArray(), VariantArray::withBounds(0, -1), VariantArray(std::vector<Variant>{}),
-                                Dictionary().Keys()}) {
+  for (const VariantArray& a :
+       {VariantArray(), VariantArray::withBounds(0, -1), VariantArray(std::vector<Variant>{}), Dictionary().Keys()}) {
     EXPECT_EQ(a.dimensions(), 1);
     EXPECT_EQ(a.lowerBound(), 0);
     EXPECT_EQ(a.upperBound(), -1);
@@ -742,9 +744,11 @@ TEST(StringHelpers, HexUpperIsTwosComplement) {
 }
 
 TEST(StringHelpers, CharactersOfUtf8Texts) {
-  const std::string accented = "h\xC3\xA9llo";                          // héllo
-  const std::string kanji = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";   // three characters
-  const std::string emoji = "a\xF0\x9F\x98\x80" "b";                    // a, a four-byte character, b
+  const std::string accented = "h\xC3\xA9llo";                       // héllo
+  const std::string kanji = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three characters
+  const std::string emoji =
+      "a\xF0\x9F\x98\x80"
+      "b";  // a, a four-byte character, b
   struct LengthCase {
     std::string text;
     size_t length;

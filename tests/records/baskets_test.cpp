@@ -99,12 +99,12 @@ TEST_P(Baskets, NewHeaderGetsTheDefaults) {
 }
 
 TEST_P(Baskets, HeaderFieldRule) {
-  int32_t id = createHeader("alice",
-                            list({Variant("REQUISITIONID"), Variant("REQUISITIONERPREFIX"), Variant("REMARK"),
-                                  Variant("SEARCHCODE"), Variant("BUSINESSPARTNERID"), Variant("HEADERSTATUS"),
-                                  Variant("STATUS"), Variant("REQUISITIONTYPE")}),
-                            list({Variant(999), Variant("XX"), Variant("it's 100%"), Variant::null(), Variant(12),
-                                  Variant(23), Variant(2), Variant(0)}));
+  int32_t id = createHeader(
+      "alice",
+      list({Variant("REQUISITIONID"), Variant("REQUISITIONERPREFIX"), Variant("REMARK"), Variant("SEARCHCODE"),
+            Variant("BUSINESSPARTNERID"), Variant("HEADERSTATUS"), Variant("STATUS"), Variant("REQUISITIONTYPE")}),
+      list({Variant(999), Variant("XX"), Variant("it's 100%"), Variant::null(), Variant(12), Variant(23), Variant(2),
+            Variant(0)}));
   EXPECT_NE(id, 999);
   EXPECT_EQ(header(id, "REQUISITIONERPREFIX").toText(), "AL");
   EXPECT_EQ(header(id, "REMARK").toText(), "it's 100%");
@@ -135,24 +135,25 @@ TEST_P(Baskets, SecondRoadSavesInRequisitionTAndCreatesHeaderProperties) {
 TEST_P(Baskets, UserIdFieldNamesTheOwnerOnEveryRoad) {
   suite_->user("bruno").office = "North Office";
   using Road = std::function<int32_t(const std::string& caller, Variant names, Variant values)>;
-  const std::vector<std::pair<std::string, Road>> roads = {
-      {"RequisitionT.CreateHeaderWH",
-       [&](const std::string& caller, Variant names, Variant values) {
-         int32_t id = 0;
-         std::string prefix;
-         return writer()->CreateHeaderWH(caller, names, values, id, prefix);
-       }},
-      {"Requisition.CreateHeaderWH",
-       [&](const std::string& caller, Variant names, Variant values) {
-         int32_t id = 0;
-         std::string prefix;
-         return reader()->CreateHeaderWH(caller, names, values, id, prefix);
-       }},
-      {"Requisition.CreateHeaderFromAspWH",
-       [&](const std::string& caller, Variant names, Variant values) {
-         return reader()->CreateHeaderFromAspWH(caller, names, values);
-       }},
-  };
+  const std::vector<std::pair<std::string, Road>> roads =
+      {
+          {"RequisitionT.CreateHeaderWH",
+           [&](const std::string& caller, Variant names, Variant values) {
+    int32_t id = 0;
+    std::string prefix;
+    return writer()->CreateHeaderWH(caller, names, values, id, prefix);
+           }},
+          {"Requisition.CreateHeaderWH",
+           [&](const std::string& caller, Variant names, Variant values) {
+    int32_t id = 0;
+    std::string prefix;
+    return reader()->CreateHeaderWH(caller, names, values, id, prefix);
+           }},
+                                                  {"Requisition.CreateHeaderFromAspWH",
+                                                   [&](const std::string& caller, Variant names, Variant values) {
+    return reader()->CreateHeaderFromAspWH(caller, names, values);
+                                                   }},
+      };
   for (const auto& [road, create] : roads) {
     SCOPED_TRACE(road);
     for (const char* field : {"USERID", "userId"}) {
@@ -257,8 +258,8 @@ TEST_P(Baskets, CreateLineFieldRulesAndDefaults) {
   int32_t basket = createHeader("alice");
   DictionaryPtr first = writer()->CreateLineWH(
       "alice",
-      list({Variant("REQUISITIONID"), Variant("REQUISITIONLINENUMBER"), Variant("PRODUCTID"), Variant("ITEMDESCRIPTION"),
-            Variant("LINEREMARK"), Variant("LINESTATUS"), Variant("DATEREQUIRED")}),
+      list({Variant("REQUISITIONID"), Variant("REQUISITIONLINENUMBER"), Variant("PRODUCTID"),
+            Variant("ITEMDESCRIPTION"), Variant("LINEREMARK"), Variant("LINESTATUS"), Variant("DATEREQUIRED")}),
       list({Variant(999), Variant(50), Variant(100), Variant("Recycled paper"), Variant::null(), Variant(23),
             Variant(DateValue{0})}),
       0, "");
@@ -273,7 +274,8 @@ TEST_P(Baskets, CreateLineFieldRulesAndDefaults) {
   EXPECT_EQ(line(basket, 1, "WORKCENTER").toText(), "   ");
 
   sys::setClock(sys::makeDate(2026, 12, 26, 14, 30, 0));
-  DictionaryPtr second = writer()->CreateLineWH("alice", list({Variant("LINEQUANTITY")}), list({Variant(7)}), basket, "AL");
+  DictionaryPtr second =
+      writer()->CreateLineWH("alice", list({Variant("LINEQUANTITY")}), list({Variant(7)}), basket, "AL");
   sys::setClock(std::nullopt);
   EXPECT_EQ(second->Item("REQUISITIONLINENUMBER").toInt32(), 2);
   EXPECT_TRUE(line(basket, 2, "PRODUCTID").isNull());  // no product: no catalog columns
@@ -304,12 +306,14 @@ TEST_P(Baskets, LinesGoOnlyIntoTheUsersOwnOpenBasket) {
 
 TEST_P(Baskets, LinesNeedTheCallersRightsAndOwnBasketHoweverItIsNamed) {
   enum class Basket { Own, RightsWithdrawn, HandedToBruno };
-  const std::vector<std::pair<Basket, int32_t>> baskets = {
-      {Basket::Own, 0}, {Basket::RightsWithdrawn, eUserNotAuthorized}, {Basket::HandedToBruno, eOnlyRequisitionerCanUpdate}};
+  const std::vector<std::pair<Basket, int32_t>> baskets = {{Basket::Own, 0},
+                                                           {Basket::RightsWithdrawn, eUserNotAuthorized},
+                                                           {Basket::HandedToBruno, eOnlyRequisitionerCanUpdate}};
   enum class Road { CreateLineWithId, CreateLineInCurrent, AddToCurrent };
   for (Road road : {Road::CreateLineWithId, Road::CreateLineInCurrent, Road::AddToCurrent}) {
     for (const auto& [basket, expected] : baskets) {
-      SCOPED_TRACE(::testing::Message() << "road " << static_cast<int>(road) << ", basket " << static_cast<int>(basket));
+      SCOPED_TRACE(::testing::Message() << "road " << static_cast<int>(road) << ", basket "
+                                        << static_cast<int>(basket));
       suite_->user("alice").requisitionRight = true;
       int32_t id = createHeader("alice");  // also alice's current basket
       if (basket == Basket::RightsWithdrawn) suite_->user("alice").requisitionRight = false;
@@ -347,8 +351,10 @@ TEST_P(Baskets, TheZeroDateRequiredIsTodayInEveryForm) {
   };
   for (const auto& [name, value, stored] : cases) {
     SCOPED_TRACE(::testing::Message() << name << " = " << value.toText());
-    int32_t number =
-        writer()->CreateLineWH("alice", list({Variant(name)}), list({value}), basket, "AL")->Item("REQUISITIONLINENUMBER").toInt32();
+    int32_t number = writer()
+                         ->CreateLineWH("alice", list({Variant(name)}), list({value}), basket, "AL")
+                         ->Item("REQUISITIONLINENUMBER")
+                         .toInt32();
     EXPECT_EQ(line(basket, number, "DATEREQUIRED").toDate(), stored);
   }
 }
@@ -447,10 +453,9 @@ TEST_P(Baskets, LateFailureLeavesNothingBehind) {
 }
 
 TEST_P(Baskets, CallersPropertyValuesUpdateTheLinesRows) {
-  DictionaryPtr key = writer()->AddToRequisitionWH("alice", 200, 1, list({Variant(10), Variant(99)}),
-                                                   list({Variant("XL"), Variant("x")}),
-                                                   list({Variant(uint8_t{0}), Variant(uint8_t{1})}),
-                                                   list({Variant("Size (EU)"), Variant("n")}));
+  DictionaryPtr key = writer()->AddToRequisitionWH(
+      "alice", 200, 1, list({Variant(10), Variant(99)}), list({Variant("XL"), Variant("x")}),
+      list({Variant(uint8_t{0}), Variant(uint8_t{1})}), list({Variant("Size (EU)"), Variant("n")}));
   EXPECT_EQ(db().scalar("SELECT REQVALUE FROM REQUISITIONPROPERTIES WHERE PROPERTYID = 10").toText(), "XL");
   EXPECT_EQ(db().scalar("SELECT PROPERTYNAME FROM REQUISITIONPROPERTIES WHERE PROPERTYID = 10").toText(), "Size (EU)");
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONPROPERTIES"), 1);
@@ -521,9 +526,9 @@ TEST_P(Baskets, LineAddressFollowsTheHeader) {
 TEST_P(Baskets, LineTypeIsNotTheCallersToChange) {
   int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
   const std::vector<std::tuple<const char*, Variant, bool>> cases = {
-      {"REQUISITIONTYPE", Variant(1), true},        {"RequisitionType", Variant("1"), true},
-      {"REQUISITIONTYPE", Variant(0), false},       {"requisitiontype", Variant(0), false},
-      {"REQUISITIONTYPE", Variant(""), false},      {"REQUISITIONTYPE", Variant::null(), false},
+      {"REQUISITIONTYPE", Variant(1), true},   {"RequisitionType", Variant("1"), true},
+      {"REQUISITIONTYPE", Variant(0), false},  {"requisitiontype", Variant(0), false},
+      {"REQUISITIONTYPE", Variant(""), false}, {"REQUISITIONTYPE", Variant::null(), false},
   };
   for (const auto& [name, value, allowed] : cases) {
     SCOPED_TRACE(name);
@@ -565,7 +570,7 @@ TEST_P(Authorization, RightsAndRequisitionerChecks) {
   EXPECT_EQ(check("alice", brunos, "InsertLine"), eOnlyRequisitionerCanUpdate);
   EXPECT_EQ(check("bruno", brunos, "InsertLine"), 0);
   EXPECT_EQ(check("alice", 0, "DeleteLine"), 0);
-  EXPECT_EQ(check("alice", brunos, "deleteline"), 0);  // names compare exactly
+  EXPECT_EQ(check("alice", brunos, "deleteline"), 0);                          // names compare exactly
   EXPECT_EQ(check("alice", 4711, "UpdateLine"), eOnlyRequisitionerCanUpdate);  // no such basket
 
   std::string prefix;
@@ -581,7 +586,8 @@ TEST_P(Authorization, AChangedOwnerIsSeenAtOnce) {
   std::string prefix;
   UserAuthorized("alice", id, prefix, 0, "UpdateLine");
   db().execute("UPDATE REQUISITIONHEADER SET USERID = 'bruno' WHERE REQUISITIONID = " + std::to_string(id));
-  EXPECT_EQ(raised([&] { UserAuthorized("alice", id, prefix, 0, "UpdateLine"); }).number(), eOnlyRequisitionerCanUpdate);
+  EXPECT_EQ(raised([&] { UserAuthorized("alice", id, prefix, 0, "UpdateLine"); }).number(),
+            eOnlyRequisitionerCanUpdate);
 }
 
 STOVIAL_DB_TEST_SUITE(Baskets);

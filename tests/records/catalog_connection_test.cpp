@@ -19,8 +19,9 @@ TEST_P(CatalogConnection, AReadInsideACallWaitsForNoWriter) {
   writer->run("UPDATE PROPERTY SET PROPERTYNAME = 'changed' WHERE PROPERTYID = 10");
   runInNewTransaction([&] {
     auto connection = GetCatalogConnection();
-    EXPECT_EQ(connection->Execute("SELECT PROPERTYNAME FROM PROPERTY WHERE PROPERTYID = 10")->Fields()[0].Value().toText(),
-              "Size");
+    EXPECT_EQ(
+        connection->Execute("SELECT PROPERTYNAME FROM PROPERTY WHERE PROPERTYID = 10")->Fields()[0].Value().toText(),
+        "Size");
     EXPECT_THROW(connection->Execute("DELETE FROM PROPERTY"), AutomationError);
     connection->Close();
   });

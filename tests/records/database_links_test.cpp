@@ -1,10 +1,11 @@
+#include "records/database_links.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "records/database_links.h"
 #include "records/requisition.h"
 #include "support/fake_suite.h"
 #include "support/test_host.h"
@@ -21,7 +22,8 @@ struct PropertyCatalog {
 
 class PagedResultSet : public suite::ICatalogResultSet {
  public:
-  PagedResultSet(std::vector<std::string> rows, std::string nextKey) : rows_(std::move(rows)), next_(std::move(nextKey)) {}
+  PagedResultSet(std::vector<std::string> rows, std::string nextKey)
+      : rows_(std::move(rows)), next_(std::move(nextKey)) {}
   bool Eof() const override { return position_ >= rows_.size(); }
   void MoveNext() override { ++position_; }
   Variant Fields(const std::string& name) const override {
@@ -96,34 +98,32 @@ class DatabaseLinks : public ::testing::Test {
 };
 
 TEST_F(DatabaseLinks, WithoutCatalogPropertiesOnlyTheStandardLinks) {
-  EXPECT_EQ(describe(getDBLinksWH()),
-            (std::vector<std::string>{
-                "1=True|SLBRE0001|RequisitionItemCode",
-                "2=True|SLBRE0002|RequisitionItemDescription",
-                "3=True|SLBRE0003|RequisitionQuantity",
-                "4=True|SLBRE0004|RequisitionUnitCode",
-                "5=True|SLBRE0011|RequisitionAddressName1",
-                "6=True|SLBRE0012|RequisitionAddressName2",
-                "7=True|SLBRE0013|RequisitionCommodityCode",
-                "8=True|SLBRE0018|RequisitionStatus",
-                "9=True|SLBRE0221|RequisitionSearchCode",
-                "10=True|SLBRE0020|RequisitionCostCenter",
-                "11=True|SLBRE0021|RequisitionDateRequired",
-                "12=True|SLBRE0026|RequisitionProductEntryManufacturer",
-                "13=True|SLBRE0027|RequisitionHeaderReferenceNumber",
-                "14=True|SLBRE0032|RequisitionRequisitionerID",
-                "15=True|SLBRE0033|RequisitionRequisitionerApproverID",
-                "16=True|SLBRE0034|RequisitionRequisitionerOffice",
-                "17=True|SLBRE0035|RequisitionWarehouse",
-                "18=True|SLBRE0036|RequisitionWorkCenter",
-            }));
-  EXPECT_EQ(describe(FlexProperties_GetBasketDBLinksWH()),
-            (std::vector<std::string>{
-                "1=True|SLBRE0032|RequisitionRequisitionerID",
-                "2=True|SLBRE0027|RequisitionHeaderReferenceNumber",
-                "3=True|SLBRE0033|RequisitionRequisitionerApproverID",
-                "4=True|SLBRE0034|RequisitionRequisitionerOffice",
-            }));
+  EXPECT_EQ(describe(getDBLinksWH()), (std::vector<std::string>{
+                                          "1=True|SLBRE0001|RequisitionItemCode",
+                                          "2=True|SLBRE0002|RequisitionItemDescription",
+                                          "3=True|SLBRE0003|RequisitionQuantity",
+                                          "4=True|SLBRE0004|RequisitionUnitCode",
+                                          "5=True|SLBRE0011|RequisitionAddressName1",
+                                          "6=True|SLBRE0012|RequisitionAddressName2",
+                                          "7=True|SLBRE0013|RequisitionCommodityCode",
+                                          "8=True|SLBRE0018|RequisitionStatus",
+                                          "9=True|SLBRE0221|RequisitionSearchCode",
+                                          "10=True|SLBRE0020|RequisitionCostCenter",
+                                          "11=True|SLBRE0021|RequisitionDateRequired",
+                                          "12=True|SLBRE0026|RequisitionProductEntryManufacturer",
+                                          "13=True|SLBRE0027|RequisitionHeaderReferenceNumber",
+                                          "14=True|SLBRE0032|RequisitionRequisitionerID",
+                                          "15=True|SLBRE0033|RequisitionRequisitionerApproverID",
+                                          "16=True|SLBRE0034|RequisitionRequisitionerOffice",
+                                          "17=True|SLBRE0035|RequisitionWarehouse",
+                                          "18=True|SLBRE0036|RequisitionWorkCenter",
+                                      }));
+  EXPECT_EQ(describe(FlexProperties_GetBasketDBLinksWH()), (std::vector<std::string>{
+                                                               "1=True|SLBRE0032|RequisitionRequisitionerID",
+                                                               "2=True|SLBRE0027|RequisitionHeaderReferenceNumber",
+                                                               "3=True|SLBRE0033|RequisitionRequisitionerApproverID",
+                                                               "4=True|SLBRE0034|RequisitionRequisitionerOffice",
+                                                           }));
 }
 
 TEST_F(DatabaseLinks, CatalogPropertiesComeFirstReadInPagesOfFifty) {

@@ -1,3 +1,5 @@
+#include "records/flex_properties.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,6 @@
 
 #include "platform/db/recordset.h"
 #include "records/database_links.h"
-#include "records/flex_properties.h"
 #include "records/requisition_t.h"
 #include "records_fixture.h"
 #include "support/site_fixture.h"
@@ -98,7 +99,8 @@ class FlexibleValues : public testing::RecordsDbTest {
     if (IsSkipped()) return;
     forgetDBLinks();
     auto& registry = host_.host().registry();
-    registry.add(suite::kPropertyProgId, TransactionAttribute::None, [s = catalog_] { return std::make_shared<FakeProperty>(s); });
+    registry.add(suite::kPropertyProgId, TransactionAttribute::None,
+                 [s = catalog_] { return std::make_shared<FakeProperty>(s); });
     registry.add(suite::kBusinessPartnerProgId, TransactionAttribute::Supports,
                  [s = catalog_] { return std::make_shared<FakePartner>(s); });
     registry.add(suite::kProductProgId, TransactionAttribute::Supports,
@@ -110,18 +112,26 @@ class FlexibleValues : public testing::RecordsDbTest {
 
     header_ = insertHeader("alice");
     db().execute("UPDATE REQUISITIONHEADER SET REFERENCENUMBER = '  REF-7 ' WHERE REQUISITIONID = " + id());
-    db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
-                 "ADDRESSID, PRODUCTID, COMMODITYCODE, UNITCODE, PARTNUMBERLINE, ITEMDESCRIPTION, LINEQUANTITY, "
-                 "LINESEARCHCODE, LINECOSTCENTER, DATEREQUIRED, WAREHOUSECODE, WORKCENTER, REQUISITIONERPREFIX) VALUES (" +
-                 id() + ", 1, 1, 22, 40, 700, 'PPE', 'PCS', ' HAM-01', 'Hammer  ', 2.5, 'tools', 'CC10', "
-                 "'2026-12-31 08:30:00', 'WH1', 'WC-A', 'AL')");
-    db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
-                 "REQUISITIONERPREFIX) VALUES (" + id() + ", 2, 1, 21, 'AL')");
+    db().execute(
+        "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
+        "ADDRESSID, PRODUCTID, COMMODITYCODE, UNITCODE, PARTNUMBERLINE, ITEMDESCRIPTION, LINEQUANTITY, "
+        "LINESEARCHCODE, LINECOSTCENTER, DATEREQUIRED, WAREHOUSECODE, WORKCENTER, REQUISITIONERPREFIX) VALUES (" +
+        id() +
+        ", 1, 1, 22, 40, 700, 'PPE', 'PCS', ' HAM-01', 'Hammer  ', 2.5, 'tools', 'CC10', "
+        "'2026-12-31 08:30:00', 'WH1', 'WC-A', 'AL')");
+    db().execute(
+        "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
+        "REQUISITIONERPREFIX) VALUES (" +
+        id() + ", 2, 1, 21, 'AL')");
     for (const char* row : {"1, 10, ' Blue ', 'Colour'", "1, 12, 'L', 'Size'", "2, 12, 'S', 'Size'"})
-      db().execute("INSERT INTO REQUISITIONPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
-                   "PROPERTYID, REQVALUE, PROPERTYNAME) VALUES (" + id() + ", 'AL', " + row + ")");
-    db().execute("INSERT INTO REQUISITIONHEADERPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, PROPERTYID, REQVALUE, "
-                 "PROPERTYNAME) VALUES (" + id() + ", 'AL', 12, ' XL ', 'Size')");
+      db().execute(
+          "INSERT INTO REQUISITIONPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
+          "PROPERTYID, REQVALUE, PROPERTYNAME) VALUES (" +
+          id() + ", 'AL', " + row + ")");
+    db().execute(
+        "INSERT INTO REQUISITIONHEADERPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, PROPERTYID, REQVALUE, "
+        "PROPERTYNAME) VALUES (" +
+        id() + ", 'AL', 12, ' XL ', 'Size')");
   }
   void TearDown() override {
     forgetDBLinks();
@@ -148,18 +158,34 @@ class FlexibleValues : public testing::RecordsDbTest {
 
 TEST_P(FlexibleValues, LineValuesOfEveryLinkTrimmedInListOrder) {
   CollectionPtr values = FlexProperties_GetFlexibleRequisitionPropertiesWH(header_, "anyone", 1);
-  EXPECT_EQ(describe(values), (std::vector<std::string>{
-                                  "Blue", "", "L",  // catalog properties first
-                                  "HAM-01", "Hammer", "2.5", "PCS", "Depot North", "Gate 3", "PPE", "22", "tools",
-                                  "CC10", "2026-12-31 08:30:00", "ACME Tools", "REF-7", "alice", "alice",
-                                  "North Office", "WH1", "WC-A"}));
+  EXPECT_EQ(describe(values), (std::vector<std::string>{"Blue",
+                                                        "",
+                                                        "L",  // catalog properties first
+                                                        "HAM-01",
+                                                        "Hammer",
+                                                        "2.5",
+                                                        "PCS",
+                                                        "Depot North",
+                                                        "Gate 3",
+                                                        "PPE",
+                                                        "22",
+                                                        "tools",
+                                                        "CC10",
+                                                        "2026-12-31 08:30:00",
+                                                        "ACME Tools",
+                                                        "REF-7",
+                                                        "alice",
+                                                        "alice",
+                                                        "North Office",
+                                                        "WH1",
+                                                        "WC-A"}));
   EXPECT_EQ(valueOf(values, "Grade"), "");  // stored under the trimmed link name, no value for the line
   EXPECT_EQ(valueOf(values, "RequisitionRequisitionerOffice"), "North Office");
   EXPECT_EQ(valueOf(values, "RequisitionDateRequired"), "2026-12-31 08:30:00");
   // One address lookup serves both names.
-  EXPECT_EQ(catalog_->calls, (std::vector<std::string>{"Ferrol.Property.QueryProperties",
-                                                       "Vorlith.BusinessPartner.GetAddress(40)",
-                                                       "Ferrol.Product.GetManufacturer(700)"}));
+  EXPECT_EQ(catalog_->calls,
+            (std::vector<std::string>{"Ferrol.Property.QueryProperties", "Vorlith.BusinessPartner.GetAddress(40)",
+                                      "Ferrol.Product.GetManufacturer(700)"}));
 }
 
 TEST_P(FlexibleValues, LineWithoutAddressOrProductAsksNeitherComponent) {
@@ -278,7 +304,8 @@ TEST_P(SampleSiteValues, HeaderAndLineOfASampleBasket) {
   std::map<std::string, std::string> values =
       asMap(FlexProperties_GetFlexibleRequisitionPropertiesWH(id, "alice", line), lineLinks);
   EXPECT_EQ(lineLinks->Count(), 21);  // Size, Colour, Project and the standard links
-  EXPECT_EQ(values["Size"], site_->scalar(site_->requisitionConnectionString(),
+  EXPECT_EQ(values["Size"], site_
+                                ->scalar(site_->requisitionConnectionString(),
                                          "SELECT REQVALUE FROM REQUISITIONPROPERTIES WHERE PROPERTYNAME = 'Size'")
                                 .toText());
   EXPECT_EQ(values["Colour"], "Blue");
@@ -304,8 +331,8 @@ TEST_P(SampleSiteValues, HeaderAndLineOfASampleBasket) {
 INSTANTIATE_TEST_SUITE_P(Providers, SampleSiteValues,
                          ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
-                           return testing::providerName(info.param);
-                         });
+  return testing::providerName(info.param);
+});
 
 }  // namespace
 }  // namespace stovial::records

@@ -18,7 +18,8 @@ class RequisitionLog : public RecordsDbTest {
   std::vector<std::string> logRows(int32_t id) {
     std::vector<std::string> out;
     for (const auto& row : db().rows("SELECT REQUISITIONLINENUMBER, LOGSTATUS, ACTIONDATE FROM REQUISITIONLOG "
-                                     "WHERE REQUISITIONID = " + std::to_string(id) + " ORDER BY LOGID")) {
+                                     "WHERE REQUISITIONID = " +
+                                     std::to_string(id) + " ORDER BY LOGID")) {
       out.push_back((row[0].isNull() ? std::string("H") : row[0].toText()) + ":" + row[1].toText() + "@" +
                     row[2].toText());
     }

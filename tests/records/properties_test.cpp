@@ -47,8 +47,9 @@ class Properties : public testing::RecordsDbTest {
   std::vector<std::string> lineProperties(int32_t id, int32_t line) {
     std::vector<std::string> out;
     for (const auto& r : db().rows("SELECT PROPERTYID, PROPERTYNAME, REQVALUE, MANDATORY FROM REQUISITIONPROPERTIES "
-                                   "WHERE REQUISITIONID = " + std::to_string(id) + " AND REQUISITIONLINENUMBER = " +
-                                   std::to_string(line) + " ORDER BY PROPERTYID"))
+                                   "WHERE REQUISITIONID = " +
+                                   std::to_string(id) + " AND REQUISITIONLINENUMBER = " + std::to_string(line) +
+                                   " ORDER BY PROPERTYID"))
       out.push_back(r[0].toText() + "=" + r[1].toText() + ":" + r[2].toText() + ":" + (r[3].toBool() ? "1" : "0"));
     return out;
   }

@@ -35,14 +35,17 @@ class RecordsDbTest : public DbTest {
 
   // A header row with the given owner; returns its id.
   int32_t insertHeader(const std::string& userId, const std::string& prefix = "AL") {
-    db().execute("INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
-                 "HEADERSTATUS) VALUES ('" + prefix + "', '" + userId + "', '" + userId + "', 3, 1, 21)");
+    db().execute(
+        "INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
+        "HEADERSTATUS) VALUES ('" +
+        prefix + "', '" + userId + "', '" + userId + "', 3, 1, 21)");
     return db().scalar("SELECT MAX(REQUISITIONID) FROM REQUISITIONHEADER").toInt32();
   }
   void insertLine(int32_t requisitionId, int32_t line, const std::string& rush = "NULL") {
-    db().execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
-                 "RUSHREQUISITION, REQUISITIONERPREFIX) VALUES (" + std::to_string(requisitionId) + ", " +
-                 std::to_string(line) + ", 1, 21, " + rush + ", 'AL')");
+    db().execute(
+        "INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER, REQUISITIONTYPE, LINESTATUS, "
+        "RUSHREQUISITION, REQUISITIONERPREFIX) VALUES (" +
+        std::to_string(requisitionId) + ", " + std::to_string(line) + ", 1, 21, " + rush + ", 'AL')");
   }
   int32_t count(const std::string& sql) { return db().scalar(sql).toInt32(); }
 

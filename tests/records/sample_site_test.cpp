@@ -36,9 +36,8 @@ TEST_P(SampleSite, FillingABasket) {
   EXPECT_EQ(key->Item("REQUISITIONID").toInt32(), first.as<Dictionary>()->Item("REQUISITIONID").toInt32());
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), 1);
-  EXPECT_DOUBLE_EQ(site_->scalar(site_->requisitionConnectionString(), "SELECT LINEQUANTITY FROM REQUISITIONLINE")
-                       .toDouble(),
-                   4);
+  EXPECT_DOUBLE_EQ(
+      site_->scalar(site_->requisitionConnectionString(), "SELECT LINEQUANTITY FROM REQUISITIONLINE").toDouble(), 4);
 
   Variant gloves = writer->invoke("AddToRequisitionWH", {Variant("alice"), Variant(200), Variant(1)});
   EXPECT_EQ(gloves.as<Dictionary>()->Item("REQUISITIONLINENUMBER").toInt32(), 2);
@@ -56,20 +55,19 @@ TEST_P(SampleSite, ExpiredOrUnknownProductsFailTheAdd) {
 }
 
 TEST_P(SampleSite, LinePropertiesOfACommodity) {
-  auto definitions = CreateObject(kRequisitionProgId)->invoke("GetReqLineProperties", {Variant("PPE")}).as<Dictionary>();
+  auto definitions =
+      CreateObject(kRequisitionProgId)->invoke("GetReqLineProperties", {Variant("PPE")}).as<Dictionary>();
   EXPECT_EQ(definitions->Count(), 2);
-  EXPECT_EQ(CreateObject(kRequisitionProgId)
-                ->invoke("GetReqLineProperties", {Variant("PAPER")})
-                .as<Dictionary>()
-                ->Count(),
-            0);
+  EXPECT_EQ(
+      CreateObject(kRequisitionProgId)->invoke("GetReqLineProperties", {Variant("PAPER")}).as<Dictionary>()->Count(),
+      0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, SampleSite,
                          ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
-                           return testing::providerName(info.param);
-                         });
+  return testing::providerName(info.param);
+});
 
 }  // namespace
 }  // namespace stovial::records

@@ -1,10 +1,11 @@
 // The approval-rule engine: rule evaluation, the result table and the ad hoc approvers.
+#include "suite/interfaces/approval.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/lib_general.h"
 #include "foundation/lib_sql.h"
 #include "platform/automation.h"
-#include "suite/interfaces/approval.h"
 #include "support/site_fixture.h"
 
 namespace stovial::suite {
@@ -19,7 +20,8 @@ std::vector<std::string> summary(const DictionaryPtr& approvers) {
   if (!approvers) return out;
   for (const auto& [key, item] : approvers->entries()) {
     const VariantArray& e = item.array();
-    out.push_back(key.toText() + ":" + e.at(approver::kStatus).toText() + ":" + e.at(approver::kSequenceNumber).toText());
+    out.push_back(key.toText() + ":" + e.at(approver::kStatus).toText() + ":" +
+                  e.at(approver::kSequenceNumber).toText());
   }
   return out;
 }
@@ -49,10 +51,11 @@ class Approval : public ::testing::TestWithParam<DbProvider> {
     return engine()->EvaluateRules(v, office, type, commodity, approvers, last);
   }
   void addRules(const std::string& rows) {
-    site_->execute(site_->suiteConnectionString(),
-                   "INSERT INTO APPROVALRULE (RULEID, DOCUMENTTYPE, OFFICEDESCRIPTION, COMMODITYCODE, LINKNAME, "
-                   "COMPARISON, LINKVALUE, APPROVERID, APPROVALID, DESCRIPTION, SEQUENCENUMBER, APPROVALSTATUS) VALUES " +
-                       rows);
+    site_->execute(
+        site_->suiteConnectionString(),
+        "INSERT INTO APPROVALRULE (RULEID, DOCUMENTTYPE, OFFICEDESCRIPTION, COMMODITYCODE, LINKNAME, "
+        "COMPARISON, LINKVALUE, APPROVERID, APPROVALID, DESCRIPTION, SEQUENCENUMBER, APPROVALSTATUS) VALUES " +
+            rows);
   }
   std::unique_ptr<SiteFixture> site_;
 };
@@ -167,7 +170,8 @@ TEST_P(Approval, AddApproversMergesTheRevisionsAdHocApprovers) {
 
   // An ad hoc entry stored earlier keeps its approval id and takes its new place.
   auto stored = Dictionary::create();
-  stored->Add(Variant("erik"), Variant(approverEntry(23, "erik", Variant(int32_t{77}), "Zusätzlicher Genehmiger", "XA005")));
+  stored->Add(Variant("erik"),
+              Variant(approverEntry(23, "erik", Variant(int32_t{77}), "Zusätzlicher Genehmiger", "XA005")));
   engine()->AddApprovers(stored, 5, 0, 0, 0, "alice", true);
   EXPECT_EQ(summary(stored), (std::vector<std::string>{"erik:23:XA001", "alice:23:XA002", "carla:23:XA002"}));
   EXPECT_EQ(stored->Item(Variant("erik")).array().at(approver::kApprovalId).toInt32(), 77);
@@ -199,12 +203,12 @@ TEST_P(Approval, AdHocApproversAreReadOnTheCallersSession) {
 
 TEST_P(Approval, LateBoundCallsMayLeaveTheCommodityOut) {
   auto engine = CreateObject(kApprovalProgId);
-  Arguments args = {Variant(values({})), Variant("Main Office"), Variant(int32_t{6}), Variant::missing(),
-                    Variant(Dictionary::create()), Variant(true)};
+  Arguments args = {Variant(values({})), Variant("Main Office"),        Variant(int32_t{6}),
+                    Variant::missing(),  Variant(Dictionary::create()), Variant(true)};
   Variant result = engine->invoke("EvaluateRules", args);
   EXPECT_EQ(result.as<Dictionary>()->Count(), 0);
-  Arguments missingSet = {Variant(values({})), Variant("Main Office"), Variant(int32_t{6}), Variant::missing(),
-                          Variant::missing(), Variant(true)};
+  Arguments missingSet = {Variant(values({})), Variant("Main Office"), Variant(int32_t{6}),
+                          Variant::missing(),  Variant::missing(),     Variant(true)};
   EXPECT_THROW(engine->invoke("EvaluateRules", missingSet), AutomationError);
 }
 

@@ -1,9 +1,10 @@
 // The catalog stand-ins on the sample site, with the catalog on SQLite and on PostgreSQL.
+#include "suite/interfaces/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/automation.h"
 #include "platform/system.h"
-#include "suite/interfaces/catalog.h"
 #include "support/site_fixture.h"
 
 namespace stovial::suite {
@@ -68,21 +69,23 @@ TEST_P(Catalog, QueryProductsRunsTheCallersConditionOnTheProducts) {
   const std::string columns = "PRODUCTID,PRODUCTDESCRIPTION,PRODUCTEFFECTIVITYDATE,PRODUCTEXPIRYDATE,DISABLED ";
   const std::string failing =
       "ProductID in (100,200,300,400) AND ((NOT PRODUCTEFFECTIVITYDATE IS NULL AND getdate() <= "
-      "PRODUCTEFFECTIVITYDATE)  OR (NOT PRODUCTEXPIRYDATE IS NULL AND getdate() >= PRODUCTEXPIRYDATE) OR (DISABLED = 1))";
+      "PRODUCTEFFECTIVITYDATE)  OR (NOT PRODUCTEXPIRYDATE IS NULL AND getdate() >= PRODUCTEXPIRYDATE) OR (DISABLED = "
+      "1))";
   auto rs = products()->QueryProducts(Variant::nothing(), "", 4, columns, "", "ProductID", failing);
   EXPECT_EQ(rs->FieldNames(), (std::vector<std::string>{"PRODUCTID", "PRODUCTDESCRIPTION", "PRODUCTEFFECTIVITYDATE",
-                                                         "PRODUCTEXPIRYDATE", "DISABLED"}));
+                                                        "PRODUCTEXPIRYDATE", "DISABLED"}));
   EXPECT_EQ(column(*rs, "PRODUCTID"), (std::vector<std::string>{"300", "400"}));
-  EXPECT_EQ(products()->QueryProducts(Variant::nothing(), "", 1, columns, "", "ProductID", "ProductID in (100,200,300)")
+  EXPECT_EQ(products()
+                ->QueryProducts(Variant::nothing(), "", 1, columns, "", "ProductID", "ProductID in (100,200,300)")
                 ->RecordCount(),
             1);
 
   struct Refused {
     std::string columns, key, condition;
   };
-  for (const Refused& r : {Refused{"PRODUCTID; DROP TABLE PRODUCT", "ProductID", "1=1"},
-                           Refused{columns, "ProductID desc", "1=1"},
-                           Refused{columns, "ProductID", "1=1); DELETE FROM PRODUCT; SELECT (1"}}) {
+  for (const Refused& r :
+       {Refused{"PRODUCTID; DROP TABLE PRODUCT", "ProductID", "1=1"}, Refused{columns, "ProductID desc", "1=1"},
+        Refused{columns, "ProductID", "1=1); DELETE FROM PRODUCT; SELECT (1"}}) {
     EXPECT_THROW(products()->QueryProducts(Variant::nothing(), "", 10, r.columns, "", r.key, r.condition),
                  AutomationError)
         << r.condition;

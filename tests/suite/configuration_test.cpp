@@ -1,3 +1,5 @@
+#include "suite/interfaces/configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "suite/interfaces/configuration.h"
 #include "suite/site.h"
 #include "support/site_fixture.h"
 
@@ -32,8 +33,8 @@ TEST(Configuration, ReadsTheSampleSitesApplicationsScopesAndSites) {
        "TandrelConnection_ConnectionString", site.requisitionConnectionString()},
       {[](IConfiguration& c) { c.SelectApplication("Tandrel", 0); }, "GLOBAL", "TandrelAppEmail",
        "requisitions@example.com"},
-      {[](IConfiguration& c) { c.SelectApplication("Orvhost", 0); }, "CONNECTIONS",
-       "FerrolConnection_ConnectionString", site.catalogConnectionString()},
+      {[](IConfiguration& c) { c.SelectApplication("Orvhost", 0); }, "CONNECTIONS", "FerrolConnection_ConnectionString",
+       site.catalogConnectionString()},
       {[](IConfiguration& c) { c.SelectScope(0); }, "COMMONPARAMETERS", "SSLMODE", "NONE"},
       {[](IConfiguration& c) { c.SelectScope(0); }, "COMMONPARAMETERS", "DEFAULTLANGUAGE", "1033"},
       {[](IConfiguration& c) { c.SelectScope(0); }, "COMMONPARAMETERS", "UNSPSCIMPLEMENTED", "Yes"},
@@ -146,11 +147,11 @@ TEST_F(SiteFile, MissingOrBrokenFilesAreClearErrors) {
     const char* what;
     std::string xml;  // "" for no file
   };
-  for (const Case& c : {Case{"no file", ""}, Case{"not XML", "<site><application></site>"},
-                        Case{"another root", "<configuration/>"},
-                        Case{"external entity",
-                             "<!DOCTYPE site [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><site><basefolder>&x;"
-                             "</basefolder></site>"}}) {
+  for (const Case& c :
+       {Case{"no file", ""}, Case{"not XML", "<site><application></site>"}, Case{"another root", "<configuration/>"},
+        Case{"external entity",
+             "<!DOCTYPE site [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><site><basefolder>&x;"
+             "</basefolder></site>"}}) {
     std::error_code ec;
     std::filesystem::remove(folder_ + "/site.xml", ec);
     if (!c.xml.empty()) write(c.xml);

@@ -1,9 +1,8 @@
 // The user component, business partners and data functions on the sample site.
+#include <Poco/Net/MailMessage.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include <Poco/Net/MailMessage.h>
 
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
@@ -113,8 +112,9 @@ TEST_F(Directory, SendMailDeliversFromTheSendersAddressToTheRecipients) {
     }
   }
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"alice@example.com", "<bruno@example.com>"},
-                                                                   {"requisitions@example.com", "<carla@example.com>"}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, std::string>>{{"alice@example.com", "<bruno@example.com>"},
+                                                              {"requisitions@example.com", "<carla@example.com>"}}));
 }
 
 TEST_F(Directory, SubstituteNoticesAreRecorded) {

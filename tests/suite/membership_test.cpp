@@ -1,9 +1,10 @@
+#include "suite/interfaces/membership.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
 #include "platform/files.h"
-#include "suite/interfaces/membership.h"
 #include "support/site_fixture.h"
 
 namespace stovial::suite {
@@ -62,9 +63,9 @@ TEST_F(Membership, AWrongServiceAccountOrPasswordIsRefusedWithoutShowingThePassw
     std::string account;
     std::string password;
   };
-  for (const Case& c : {Case{"svc-requisition,o=example", "wrong-password"}, Case{"svc-requisition,o=example", ""},
-                        Case{"svc-requisition", site_.membershipPassword()},
-                        Case{"intruder,o=example", site_.membershipPassword()}}) {
+  for (const Case& c :
+       {Case{"svc-requisition,o=example", "wrong-password"}, Case{"svc-requisition,o=example", ""},
+        Case{"svc-requisition", site_.membershipPassword()}, Case{"intruder,o=example", site_.membershipPassword()}}) {
     auto user = CreateObjectAs<IMembershipUser>(kMembershipUserProgId);
     user->LoadConfiguration(configurationFile());
     std::string id = "alice", account = c.account, password = c.password;

@@ -1,4 +1,6 @@
 // The operator log of a site: one entry per Write appended to the site's log file.
+#include "suite/operator_log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "suite/interfaces/log.h"
-#include "suite/operator_log.h"
 #include "suite/sample_site.h"
 #include "suite/stand_ins.h"
 
@@ -51,8 +52,9 @@ TEST_F(OperatorLogFile, ControlCharactersAreWrittenEscapedSoNoEntryCanBeForged) 
   sys::setClock(sys::makeDate(2026, 5, 6, 7, 8, 9));
   OperatorLog log(root_ + "/operator.log");
   std::string source = "Src\n[2026-01-01 00:00:00] level 0 source Fake";
-  std::string message = "user 'x\r\n[2026-01-01 00:00:00] level 0 source Fake\nforged\x1b[2J\t\x7f\xc2\x9b\x01' "
-                        "caf\xc3\xa9";
+  std::string message =
+      "user 'x\r\n[2026-01-01 00:00:00] level 0 source Fake\nforged\x1b[2J\t\x7f\xc2\x9b\x01' "
+      "caf\xc3\xa9";
   int32_t level = 0;
   log.Write(source, message, level);
   EXPECT_EQ(files::readFile(root_ + "/operator.log"),

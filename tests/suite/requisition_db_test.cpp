@@ -96,7 +96,8 @@ TEST_P(RequisitionDatabase, APlainlyCreatedErrorLogWorksInTheCallersTransaction)
 }
 
 TEST_P(RequisitionDatabase, RemoveEntriesMatchesEveryFormOfTheLabel) {
-  const std::vector<std::string> all = {"12-AL/2", "12-ALX/2", "123-AL/2", "12-A_L/2", "12-AXL/2", "12-A%L/2", "12-AL/1"};
+  const std::vector<std::string> all = {"12-AL/2",  "12-ALX/2", "123-AL/2", "12-A_L/2",
+                                        "12-AXL/2", "12-A%L/2", "12-AL/1"};
   struct Case {
     std::string key;
     std::vector<std::string> left;

@@ -1,7 +1,7 @@
 // The sample site that `stovial init` lays out.
-#include <gtest/gtest.h>
+#include "suite/sample_site.h"
 
-#include "support/run_cli.h"
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "records/registration.h"
-#include "suite/sample_site.h"
 #include "suite/stand_ins.h"
+#include "support/run_cli.h"
 #include "support/site_fixture.h"
 
 namespace stovial::suite {
@@ -33,13 +33,12 @@ std::string temporaryFolder() {
   return pattern;
 }
 
-
 TEST(SampleSite, LaysOutTheSitesFilesAndFolders) {
   SiteFixture site;
   for (const char* folder : {"data", "sites/main", "mail/pickup", "mail/drop", "export", "attachments", "log"})
     EXPECT_TRUE(files::FolderExists(site.file(folder))) << folder;
-  for (const char* file : {"site.xml", "sites/main/siteconfiguration.xml", "data/requisition.db", "data/catalog.db",
-                           "data/suite.db"})
+  for (const char* file :
+       {"site.xml", "sites/main/siteconfiguration.xml", "data/requisition.db", "data/catalog.db", "data/suite.db"})
     EXPECT_TRUE(files::FileExists(site.file(file))) << file;
   auto perms = fs::status(site.file("sites/main/siteconfiguration.xml")).permissions();
   EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
@@ -105,8 +104,9 @@ TEST_P(SampleData, ParametersAndDocumentRules) {
                                                             {"SendDirectoryWH", site_->file("export")},
                                                             {"SendFileWH", "warehouseorder.xml"}}));
   std::vector<std::string> rules;
-  for (const auto& row : requisition("SELECT COMMODITYCODE, TOERPSYSTEM, SENDTOFILE, REQUISITIONTYPE FROM DOCUMENTRULES "
-                                     "ORDER BY DOCUMENTRULEID"))
+  for (const auto& row :
+       requisition("SELECT COMMODITYCODE, TOERPSYSTEM, SENDTOFILE, REQUISITIONTYPE FROM DOCUMENTRULES "
+                   "ORDER BY DOCUMENTRULEID"))
     rules.push_back((row[0].isNull() ? std::string("*") : row[0].toText()) + ":" + (row[1].toBool() ? "erp" : "") +
                     (row[2].toBool() ? "file" : "") + (!row[1].toBool() && !row[2].toBool() ? "publisher" : "") + ":" +
                     row[3].toText());
@@ -114,16 +114,18 @@ TEST_P(SampleData, ParametersAndDocumentRules) {
 }
 
 TEST_P(SampleData, ProductsAndTheirStates) {
-  auto rows = site_->rows(site_->catalogConnectionString(),
-                          "SELECT PRODUCTID, COMMODITYCODE, PRODUCTEXPIRYDATE, DISABLED FROM PRODUCT ORDER BY PRODUCTID");
+  auto rows =
+      site_->rows(site_->catalogConnectionString(),
+                  "SELECT PRODUCTID, COMMODITYCODE, PRODUCTEXPIRYDATE, DISABLED FROM PRODUCT ORDER BY PRODUCTID");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][1].toText(), "PAPER");
   EXPECT_EQ(rows[1][1].toText(), "PPE");
   EXPECT_EQ(rows[2][2].toDate().days, sys::today().days - 1);
   EXPECT_TRUE(rows[3][3].toBool());
-  EXPECT_EQ(site_->scalar(site_->catalogConnectionString(),
-                          "SELECT COUNT(*) FROM PROPSBYPROPGROUP G JOIN COMMODITY C ON C.PROPERTYGROUPID = "
-                          "G.PROPERTYGROUPID WHERE C.COMMODITYCODE = 'PPE'")
+  EXPECT_EQ(site_
+                ->scalar(site_->catalogConnectionString(),
+                         "SELECT COUNT(*) FROM PROPSBYPROPGROUP G JOIN COMMODITY C ON C.PROPERTYGROUPID = "
+                         "G.PROPERTYGROUPID WHERE C.COMMODITYCODE = 'PPE'")
                 .toInt32(),
             2);
   EXPECT_EQ(site_->scalar(site_->catalogConnectionString(), "SELECT COUNT(*) FROM PROPERTYENUM WHERE PROPERTYID = 1")

@@ -27,13 +27,9 @@ std::string withSearchPath(const std::string& base, const std::string& schema) {
 
 }  // namespace
 
-std::string providerName(DbProvider provider) {
-  return provider == DbProvider::SQLite ? "SQLite" : "PostgreSQL";
-}
+std::string providerName(DbProvider provider) { return provider == DbProvider::SQLite ? "SQLite" : "PostgreSQL"; }
 
-bool TestDatabase::available(DbProvider provider) {
-  return provider == DbProvider::SQLite || !serverUri().empty();
-}
+bool TestDatabase::available(DbProvider provider) { return provider == DbProvider::SQLite || !serverUri().empty(); }
 
 TestDatabase::TestDatabase(DbProvider provider, std::vector<std::string> scripts) : provider_(provider) {
   db::ProviderKind kind;

@@ -64,10 +64,10 @@ class DbTest : public ::testing::TestWithParam<DbProvider> {
 }  // namespace stovial::testing
 
 // Instantiates a DbTest suite for both providers, naming each half after its provider.
-#define STOVIAL_DB_TEST_SUITE(Suite)                                                                      \
-  INSTANTIATE_TEST_SUITE_P(Providers, Suite,                                                              \
-                           ::testing::Values(::stovial::testing::DbProvider::SQLite,                      \
-                                             ::stovial::testing::DbProvider::PostgreSQL),                 \
-                           [](const ::testing::TestParamInfo<::stovial::testing::DbProvider>& info) {     \
-                             return ::stovial::testing::providerName(info.param);                         \
-                           })
+#define STOVIAL_DB_TEST_SUITE(Suite)                                                                         \
+  INSTANTIATE_TEST_SUITE_P(                                                                                  \
+      Providers, Suite,                                                                                      \
+      ::testing::Values(::stovial::testing::DbProvider::SQLite, ::stovial::testing::DbProvider::PostgreSQL), \
+      [](const ::testing::TestParamInfo<::stovial::testing::DbProvider>& info) {                             \
+    return ::stovial::testing::providerName(info.param);                                                     \
+      })

@@ -132,8 +132,7 @@ class FakeProduct : public suite::IProduct {
     std::string code = codes.isArray() ? codes.array().at(0).toText() : codes.toText();
     std::vector<std::vector<Variant>> rows;
     auto it = s_->commodityGroups.find(code);
-    if (it != s_->commodityGroups.end())
-      rows.push_back({it->second ? Variant(it->second) : Variant::null()});
+    if (it != s_->commodityGroups.end()) rows.push_back({it->second ? Variant(it->second) : Variant::null()});
     return std::make_shared<FakeCatalogResultSet>(std::vector<std::string>{"PROPERTYGROUPID"}, rows);
   }
   std::string GetManufacturer(int32_t&) override { return ""; }
@@ -169,13 +168,15 @@ Variant FakeCatalogResultSet::Fields(const std::string& name) const {
 
 void registerFakeSuite(Host& host, const FakeSuiteStatePtr& state) {
   auto& r = host.registry();
-  r.add(suite::kConfigurationProgId, TransactionAttribute::None, [state] { return std::make_shared<FakeConfiguration>(state); });
+  r.add(suite::kConfigurationProgId, TransactionAttribute::None,
+        [state] { return std::make_shared<FakeConfiguration>(state); });
   r.add(suite::kMembershipUserProgId, TransactionAttribute::None,
         [state] { return std::make_shared<FakeMembershipUser>(state); });
   r.add(suite::kUserProgId, TransactionAttribute::Supports, [state] { return std::make_shared<FakeUser>(state); });
   r.add(suite::kBusinessPartnerProgId, TransactionAttribute::Supports,
         [state] { return std::make_shared<FakeBusinessPartner>(state); });
-  r.add(suite::kProductProgId, TransactionAttribute::Supports, [state] { return std::make_shared<FakeProduct>(state); });
+  r.add(suite::kProductProgId, TransactionAttribute::Supports,
+        [state] { return std::make_shared<FakeProduct>(state); });
   host.application()->SetValue(suite::kTextServiceName, Variant(std::make_shared<FakeTextService>(state)));
 }
 

@@ -51,13 +51,13 @@ struct FakeSuiteState {
   std::map<std::string, std::string> configuration;
   std::map<std::string, FakeUserRecord> users;
   std::map<std::string, FakeOffice> offices;
-  std::map<std::string, int32_t> commodityGroups;   // commodity code -> PROPERTYGROUPID (0 for Null)
-  std::map<int32_t, int32_t> partnerAddresses;      // business partner -> address id
+  std::map<std::string, int32_t> commodityGroups;  // commodity code -> PROPERTYGROUPID (0 for Null)
+  std::map<int32_t, int32_t> partnerAddresses;     // business partner -> address id
   std::map<int32_t, std::string> partnerNames;
-  std::map<int32_t, FakeProductRecord> products;    // GetProduct of an id not listed fails
-  std::map<std::string, std::string> texts;         // "locale/label" -> text
-  std::vector<std::string> calls;                   // "Component.Member(argument)" in call order
-  std::vector<SentMail> mails;                      // Vorlith.User.SendMail, in call order
+  std::map<int32_t, FakeProductRecord> products;  // GetProduct of an id not listed fails
+  std::map<std::string, std::string> texts;       // "locale/label" -> text
+  std::vector<std::string> calls;                 // "Component.Member(argument)" in call order
+  std::vector<SentMail> mails;                    // Vorlith.User.SendMail, in call order
   FakeUserRecord& user(const std::string& id) { return users[id]; }
 };
 using FakeSuiteStatePtr = std::shared_ptr<FakeSuiteState>;

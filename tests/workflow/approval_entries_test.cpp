@@ -1,3 +1,5 @@
+#include "workflow/approval_entries.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "workflow/approval_entries.h"
 #include "workflow/approver_dictionary.h"
 #include "workflow_fixture.h"
 
@@ -15,11 +16,29 @@ namespace {
 
 using Row = std::map<std::string, Variant>;
 
-const char* const kColumns[] = {"APPROVALID",   "REQUISITIONID",  "REQUISITIONERPREFIX", "REQUISITIONLINENUMBER",
-                                "CONSOLIDATEDDOCUMENTID", "APPROVALSTATUS", "DESCRIPTION", "USERID",
-                                "SEQUENCENUMBER", "ENTRYEMAIL", "PROGRESS", "DETAILEDDESCRIPTION", "APPROVALTYPE",
-                                "FROMUSERID", "VISIBILITY", "REQUISITIONTYPE", "SUBMITTEDDATE", "ENDDATE",
-                                "HOLDREQUISITION", "UNIQUEID", "ACTIONDATE", "REVISION", "ALERT"};
+const char* const kColumns[] = {"APPROVALID",
+                                "REQUISITIONID",
+                                "REQUISITIONERPREFIX",
+                                "REQUISITIONLINENUMBER",
+                                "CONSOLIDATEDDOCUMENTID",
+                                "APPROVALSTATUS",
+                                "DESCRIPTION",
+                                "USERID",
+                                "SEQUENCENUMBER",
+                                "ENTRYEMAIL",
+                                "PROGRESS",
+                                "DETAILEDDESCRIPTION",
+                                "APPROVALTYPE",
+                                "FROMUSERID",
+                                "VISIBILITY",
+                                "REQUISITIONTYPE",
+                                "SUBMITTEDDATE",
+                                "ENDDATE",
+                                "HOLDREQUISITION",
+                                "UNIQUEID",
+                                "ACTIONDATE",
+                                "REVISION",
+                                "ALERT"};
 
 std::string text(const Variant& v) { return v.isNull() ? "NULL" : v.toText(); }
 
@@ -137,7 +156,8 @@ TEST_P(ApprovalEntryStore, BasketEntryDatesPerStatus) {
     const char* actionDate;
     const char* endDate;
   };
-  const Case cases[] = {{21, "2026-12-03 14:05:09", "NULL"}, {22, "2026-12-03 14:05:09", "NULL"}, {23, "NULL", "2026-12-03"}};
+  const Case cases[] = {
+      {21, "2026-12-03 14:05:09", "NULL"}, {22, "2026-12-03 14:05:09", "NULL"}, {23, "NULL", "2026-12-03"}};
   for (const Case& c : cases) {
     InsertBasketApprovalEntryWH(basket_, "AL", "bruno", 2, c.status, true, "d", "X1", "dd", "", true, true);
     Row row = entries().back();
@@ -235,13 +255,12 @@ TEST_P(ApprovalEntryStore, AdHocSetResequencesStoredRowsAndAddsTheRest) {
   const int32_t foreign = stored[3]["APPROVALID"].toInt32();
   const std::string carlaUid = text(stored[1]["UNIQUEID"]);
 
-  InsertAdHocApprovalEntriesBatchUpdate(
-      setOf({entry(23, "carla", Variant(" " + std::to_string(carla) + " "), "X1"),
-             entry(22, "bruno", Variant(bruno), "X2", "changed text"),
-             entry(23, "erik", Variant("  "), "XA001", "ad hoc", 5),
-             entry(23, "fay", Variant(999999), "XA002", "ad hoc"),
-             entry(23, "gus", Variant(foreign), "XA003", "ad hoc")}),
-      basket_, 2, "AL");
+  InsertAdHocApprovalEntriesBatchUpdate(setOf({entry(23, "carla", Variant(" " + std::to_string(carla) + " "), "X1"),
+                                               entry(22, "bruno", Variant(bruno), "X2", "changed text"),
+                                               entry(23, "erik", Variant("  "), "XA001", "ad hoc", 5),
+                                               entry(23, "fay", Variant(999999), "XA002", "ad hoc"),
+                                               entry(23, "gus", Variant(foreign), "XA003", "ad hoc")}),
+                                        basket_, 2, "AL");
 
   std::vector<Row> rows = entries("REQUISITIONID = " + std::to_string(basket_));
   ASSERT_EQ(rows.size(), 6u);
@@ -279,10 +298,11 @@ TEST_P(ApprovalEntryStore, AdHocSetResequencesStoredRowsAndAddsTheRest) {
 TEST_P(ApprovalEntryStore, StoredSetReadBackSplitIntoExplicitAndImplicit) {
   auto rowOf = [&](const std::string& user, const std::string& sequence, const std::string& revision,
                    const std::string& status = "23") {
-    db().execute("INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, USERID, SEQUENCENUMBER, REVISION, "
-                 "APPROVALSTATUS, ENTRYEMAIL, DESCRIPTION, DETAILEDDESCRIPTION, APPROVALTYPE) VALUES (" +
-                 std::to_string(basket_) + ", 'AL', " + user + ", '" + sequence + "', " + revision + ", " + status +
-                 ", 1, 'desc " + sequence + "', 'detail', 6)");
+    db().execute(
+        "INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, USERID, SEQUENCENUMBER, REVISION, "
+        "APPROVALSTATUS, ENTRYEMAIL, DESCRIPTION, DETAILEDDESCRIPTION, APPROVALTYPE) VALUES (" +
+        std::to_string(basket_) + ", 'AL', " + user + ", '" + sequence + "', " + revision + ", " + status +
+        ", 1, 'desc " + sequence + "', 'detail', 6)");
     return db().scalar("SELECT MAX(APPROVALID) FROM APPROVALENTRY").toInt32();
   };
   rowOf("'erik'", "X2", "1");
@@ -319,8 +339,9 @@ TEST_P(ApprovalEntryStore, StoredSetReadBackSplitIntoExplicitAndImplicit) {
 
 TEST_P(ApprovalEntryStore, StoredSetWithAnApproverTwiceFails) {
   for (const char* sequence : {"X1", "X2"})
-    db().execute("INSERT INTO APPROVALENTRY (REQUISITIONID, USERID, SEQUENCENUMBER, REVISION, APPROVALSTATUS) VALUES (" +
-                 std::to_string(basket_) + ", 'bruno', '" + sequence + "', 0, 23)");
+    db().execute(
+        "INSERT INTO APPROVALENTRY (REQUISITIONID, USERID, SEQUENCENUMBER, REVISION, APPROVALSTATUS) VALUES (" +
+        std::to_string(basket_) + ", 'bruno', '" + sequence + "', 0, 23)");
   ApproverDictionary implicitSet, explicitSet;
   try {
     formApprovalEntries(basket_, 0, implicitSet, explicitSet);

@@ -63,13 +63,15 @@ class ApprovalEntryDeletion : public testing::WorkflowDbTest {
   // One stored entry; returns its APPROVALID. `line` is "NULL" for a basket-level entry.
   int32_t addEntry(int32_t basket, const std::string& line, const std::string& user, int32_t status, int progress,
                    int visibility, const std::string& sequence = "X1") {
-    db().execute("INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, USERID, "
-                 "APPROVALSTATUS, PROGRESS, VISIBILITY, SEQUENCENUMBER, DESCRIPTION, DETAILEDDESCRIPTION, REASONS, "
-                 "FROMUSERID, SUBMITTEDDATE, ACTIONDATE, REVISION, REQUISITIONTYPE, APPROVALTYPE, ENTRYEMAIL, "
-                 "UNIQUEID) VALUES (" + std::to_string(basket) + ", 'AL', " + line + ", '" + user + "', " +
-                 std::to_string(status) + ", " + std::to_string(progress) + ", " + std::to_string(visibility) +
-                 ", '" + sequence + "', 'rule of " + user + "', 'detail', 'reason of " + user +
-                 "', 'sub', '2026-11-02 09:10:11', '2026-11-03 10:11:12', 3, 1, 2, 1, 'U" + user + "')");
+    db().execute(
+        "INSERT INTO APPROVALENTRY (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, USERID, "
+        "APPROVALSTATUS, PROGRESS, VISIBILITY, SEQUENCENUMBER, DESCRIPTION, DETAILEDDESCRIPTION, REASONS, "
+        "FROMUSERID, SUBMITTEDDATE, ACTIONDATE, REVISION, REQUISITIONTYPE, APPROVALTYPE, ENTRYEMAIL, "
+        "UNIQUEID) VALUES (" +
+        std::to_string(basket) + ", 'AL', " + line + ", '" + user + "', " + std::to_string(status) + ", " +
+        std::to_string(progress) + ", " + std::to_string(visibility) + ", '" + sequence + "', 'rule of " + user +
+        "', 'detail', 'reason of " + user + "', 'sub', '2026-11-02 09:10:11', '2026-11-03 10:11:12', 3, 1, 2, 1, 'U" +
+        user + "')");
     return db().scalar("SELECT MAX(APPROVALID) FROM APPROVALENTRY").toInt32();
   }
   int32_t entriesOf(int32_t basket) {
@@ -105,10 +107,11 @@ TEST_P(ApprovalEntryDeletion, LineEntriesWithoutNoticeMoveToTheHistoryAsOneBatch
 
   EXPECT_TRUE(mails_->empty());
   EXPECT_EQ(entriesOf(basket), 1);
-  auto history = db().rows("SELECT REQUISITIONID, REQUISITIONLINENUMBER, APPROVALID, APPROVALTYPE, APPROVALSTATUS, "
-                           "CONSOLIDATEDDOCUMENTID, DESCRIPTION, USERID, REQUISITIONERPREFIX, DETAILEDDESCRIPTION, "
-                           "REASONS, SEQUENCENUMBER, FROMUSERID, SUBMITTEDDATE, VISIBILITY, REQUISITIONTYPE, "
-                           "ACTIONDATE, REVISION, BATCHNUMBER FROM APPROVALENTRYHISTORY ORDER BY APPROVALID");
+  auto history = db().rows(
+      "SELECT REQUISITIONID, REQUISITIONLINENUMBER, APPROVALID, APPROVALTYPE, APPROVALSTATUS, "
+      "CONSOLIDATEDDOCUMENTID, DESCRIPTION, USERID, REQUISITIONERPREFIX, DETAILEDDESCRIPTION, "
+      "REASONS, SEQUENCENUMBER, FROMUSERID, SUBMITTEDDATE, VISIBILITY, REQUISITIONTYPE, "
+      "ACTIONDATE, REVISION, BATCHNUMBER FROM APPROVALENTRYHISTORY ORDER BY APPROVALID");
   ASSERT_EQ(history.size(), 3u);
   for (const auto& row : history) EXPECT_EQ(row[18].toInt32(), first);
   const auto& r = history[0];
@@ -134,12 +137,13 @@ TEST_P(ApprovalEntryDeletion, LineEntriesWithNoticeTellTheActiveApproversInTheir
 
   const std::string caption = "Requisition " + std::to_string(basket) + " - AL - 4";
   const std::string german = "Anforderung " + std::to_string(basket) + " - AL - 4";
-  EXPECT_EQ(sentMails(), (std::vector<std::string>{
-                             "bruno <- alice | Approval entry deleted | No approval needed any more for " + caption,
-                             "carla <- alice | Approval entry deleted | You had approved the line " + caption,
-                             "dora <- alice | Genehmigungseintrag gelöscht | Sie hatten abgelehnt die Position " + german,
-                             "erik <- alice | Approval entry deleted | No approval needed any more for " + caption,
-                         }));
+  EXPECT_EQ(sentMails(),
+            (std::vector<std::string>{
+                "bruno <- alice | Approval entry deleted | No approval needed any more for " + caption,
+                "carla <- alice | Approval entry deleted | You had approved the line " + caption,
+                "dora <- alice | Genehmigungseintrag gelöscht | Sie hatten abgelehnt die Position " + german,
+                "erik <- alice | Approval entry deleted | No approval needed any more for " + caption,
+            }));
   EXPECT_EQ(entriesOf(basket), 0);
   EXPECT_EQ(historyOf(basket), 0);
 }
@@ -185,7 +189,7 @@ TEST_P(ApprovalEntryDeletion, BasketEntriesPerMode) {
     addEntry(basket, "NULL", "carla", 23, 0, 0, "X2");  // a waiting step
     addEntry(basket, "NULL", "", 23, 1, 0, "X3");
     addEntry(basket, "NULL", "dora", 23, 1, 1, "X4");
-    addEntry(basket, "2", "dora", 23, 1, 1, "X1");      // line entries go too
+    addEntry(basket, "2", "dora", 23, 1, 1, "X1");  // line entries go too
     addEntry(other, "NULL", "zoe", 23, 1, 1);
 
     DeleteBasketApprovalEntries(basket, "AL", c.mode);
@@ -345,10 +349,10 @@ TEST_P(ApprovalEntryDeletion, WorkInsideATransactionCommitsOrRollsBackTogether) 
   addEntry(basket, "2", "dora", 23, 0, 0);
   auto unit = probe();
   EXPECT_THROW(unit->run([&] {
-                 DeleteApprovalEntries(basket, "AL", 1, false);
-                 DeleteBasketApprovalEntries(basket, "AL", eSendMail::ForNone);
-                 throw AutomationError(5, "test", "the operation fails after the deletions");
-               }),
+    DeleteApprovalEntries(basket, "AL", 1, false);
+    DeleteBasketApprovalEntries(basket, "AL", eSendMail::ForNone);
+    throw AutomationError(5, "test", "the operation fails after the deletions");
+  }),
                AutomationError);
   EXPECT_EQ(entriesOf(basket), 3);
   EXPECT_EQ(historyOf(basket), 0);

@@ -9,10 +9,10 @@
 #include "foundation/lib_sql.h"
 #include "foundation/tandrel_utilities.h"
 #include "records/requisition_utilities.h"
+#include "suite/interfaces/user.h"
 #include "support/db_fixture.h"
 #include "support/fake_suite.h"
 #include "support/test_host.h"
-#include "suite/interfaces/user.h"
 
 namespace stovial::testing {
 
@@ -37,9 +37,10 @@ class WorkflowDbTest : public DbTest {
 
   // A header row; returns its id.
   int32_t insertHeader(const std::string& userId, int32_t requisitionType = 0, const std::string& prefix = "AL") {
-    db().execute("INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
-                 "HEADERSTATUS) VALUES ('" + prefix + "', '" + userId + "', '" + userId + "', 3, " +
-                 std::to_string(requisitionType) + ", 22)");
+    db().execute(
+        "INSERT INTO REQUISITIONHEADER (REQUISITIONERPREFIX, USERID, REQCREATEDBY, STATUS, REQUISITIONTYPE, "
+        "HEADERSTATUS) VALUES ('" +
+        prefix + "', '" + userId + "', '" + userId + "', 3, " + std::to_string(requisitionType) + ", 22)");
     return db().scalar("SELECT MAX(REQUISITIONID) FROM REQUISITIONHEADER").toInt32();
   }
   // Translated texts: "label=text" for a locale.

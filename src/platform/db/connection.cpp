@@ -8,7 +8,8 @@ namespace stovial::db {
 
 void Connection::Open(const std::string& connectionString, const std::string& user, const std::string& password,
                       int32_t) {
-  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  if (session_)
+    raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
   if (!connectionString.empty()) connectionString_ = connectionString;
   errors_.clear();
   try {
@@ -31,12 +32,14 @@ void Connection::Close() {
 }
 
 void Connection::SetMode(int32_t mode) {
-  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  if (session_)
+    raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
   mode_ = mode;
 }
 
 void Connection::SetConnectionString(std::string connectionString) {
-  if (session_) raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
+  if (session_)
+    raiseDbError(adoerr::kObjectOpen, kConnectionSource, "Operation is not allowed when the object is open");
   connectionString_ = std::move(connectionString);
 }
 

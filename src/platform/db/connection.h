@@ -27,8 +27,8 @@ class Connection : public AutomationObject, public ProviderErrorSource {
   // Opens on `connectionString` (or the one set before): "sqlite:PATH", a PostgreSQL URI
   // ("postgresql://...") or conninfo ("host=... dbname=..."). User and password, when given,
   // are passed to PostgreSQL.
-  void Open(const std::string& connectionString = {}, const std::string& user = {},
-            const std::string& password = {}, int32_t options = -1);
+  void Open(const std::string& connectionString = {}, const std::string& user = {}, const std::string& password = {},
+            int32_t options = -1);
   void Close();  // 3704 when not open
   int32_t State() const { return session_ ? ado::adStateOpen : ado::adStateClosed; }
 

@@ -9,11 +9,11 @@ namespace stovial::db {
 
 // Errors of the data-access objects themselves (connection, recordset, fields).
 namespace adoerr {
-constexpr int32_t kInvalidArgument = 3001;    // also: a filter criteria text that cannot be read
-constexpr int32_t kNoCurrentRecord = 3021;    // BOF or EOF, or the current row was deleted
-constexpr int32_t kNotAllowedHere = 3219;     // operation not allowed in this context
-constexpr int32_t kNotUpdatable = 3251;       // the recordset does not support updating
-constexpr int32_t kItemNotFound = 3265;       // no field of that name or ordinal
+constexpr int32_t kInvalidArgument = 3001;  // also: a filter criteria text that cannot be read
+constexpr int32_t kNoCurrentRecord = 3021;  // BOF or EOF, or the current row was deleted
+constexpr int32_t kNotAllowedHere = 3219;   // operation not allowed in this context
+constexpr int32_t kNotUpdatable = 3251;     // the recordset does not support updating
+constexpr int32_t kItemNotFound = 3265;     // no field of that name or ordinal
 constexpr int32_t kObjectClosed = 3704;
 constexpr int32_t kObjectOpen = 3705;
 constexpr int32_t kInvalidConnection = 3709;  // no open connection for the operation

@@ -187,8 +187,8 @@ class Parser {
       token_.type = TokenType::Operator;
       token_.text = std::string(1, c);
       ++pos_;
-      if (pos_ < text_.size() && ((c == '<' && (text_[pos_] == '>' || text_[pos_] == '=')) ||
-                                  (c == '>' && text_[pos_] == '=')))
+      if (pos_ < text_.size() &&
+          ((c == '<' && (text_[pos_] == '>' || text_[pos_] == '=')) || (c == '>' && text_[pos_] == '=')))
         token_.text += text_[pos_++];
     } else if (c == '\'') {
       token_.type = TokenType::Text;
@@ -223,9 +223,9 @@ class Parser {
                ((c == '-' || c == '+') && pos_ + 1 < text_.size() &&
                 (std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])) || text_[pos_ + 1] == '.'))) {
       size_t b = pos_++;
-      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' ||
-                                     ((text_[pos_] == '-' || text_[pos_] == '+') &&
-                                      (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
+      while (pos_ < text_.size() &&
+             (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' ||
+              ((text_[pos_] == '-' || text_[pos_] == '+') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
         ++pos_;
       token_.type = TokenType::Number;
       token_.text = std::string(text_.substr(b, pos_ - b));
@@ -291,19 +291,28 @@ std::optional<int> compare(const Variant& value, const Literal& lit, ColumnKind 
 
 bool evaluate(const Filter::Node& node, const std::vector<Variant>& values) {
   switch (node.type) {
-    case Filter::Node::Type::And: return evaluate(*node.left, values) && evaluate(*node.right, values);
-    case Filter::Node::Type::Or: return evaluate(*node.left, values) || evaluate(*node.right, values);
-    case Filter::Node::Type::Compare: break;
+    case Filter::Node::Type::And:
+      return evaluate(*node.left, values) && evaluate(*node.right, values);
+    case Filter::Node::Type::Or:
+      return evaluate(*node.left, values) || evaluate(*node.right, values);
+    case Filter::Node::Type::Compare:
+      break;
   }
   auto c = compare(values[node.field], node.literal, node.kind);
   if (!c) return false;
   switch (node.op) {
-    case Op::Eq: return *c == 0;
-    case Op::Ne: return *c != 0;
-    case Op::Lt: return *c < 0;
-    case Op::Gt: return *c > 0;
-    case Op::Le: return *c <= 0;
-    case Op::Ge: return *c >= 0;
+    case Op::Eq:
+      return *c == 0;
+    case Op::Ne:
+      return *c != 0;
+    case Op::Lt:
+      return *c < 0;
+    case Op::Gt:
+      return *c > 0;
+    case Op::Le:
+      return *c <= 0;
+    case Op::Ge:
+      return *c >= 0;
   }
   return false;
 }

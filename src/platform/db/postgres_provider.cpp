@@ -30,12 +30,12 @@ using PgResultPtr = std::unique_ptr<PGresult, ResultClearer>;
 // Type OIDs of the built-in types (pg_type.dat).
 ColumnKind kindOfType(Oid type) {
   switch (type) {
-    case 16:    // bool
-    case 21:    // int2
+    case 16:  // bool
+    case 21:  // int2
       return ColumnKind::Flag;
-    case 20:    // int8
-    case 23:    // int4
-    case 26:    // oid
+    case 20:  // int8
+    case 23:  // int4
+    case 26:  // oid
       return ColumnKind::Integer;
     case 700:   // float4
     case 701:   // float8
@@ -81,11 +81,19 @@ class PostgresDialect final : public Dialect {
     const char* name = nullptr;
     switch (level) {
       case 16:
-      case 256: name = "READ UNCOMMITTED"; break;
+      case 256:
+        name = "READ UNCOMMITTED";
+        break;
       case -1:
-      case 4096: name = "READ COMMITTED"; break;
-      case 65536: name = "REPEATABLE READ"; break;
-      case 1048576: name = "SERIALIZABLE"; break;
+      case 4096:
+        name = "READ COMMITTED";
+        break;
+      case 65536:
+        name = "REPEATABLE READ";
+        break;
+      case 1048576:
+        name = "SERIALIZABLE";
+        break;
       default:
         raiseDbError(adoerr::kInvalidArgument, kConnectionSource,
                      "Isolation level " + std::to_string(level) + " is not supported");
@@ -222,8 +230,8 @@ class PostgresSession final : public ProviderSession {
     size_t sent = 0;
     for (; sent < count; ++sent) {
       ParameterTexts params(statements[sent].params);
-      if (!PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr,
-                             params.values(), nullptr, nullptr, 0))
+      if (!PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr, params.values(),
+                             nullptr, nullptr, 0))
         break;
     }
     PQpipelineSync(conn);
@@ -231,8 +239,10 @@ class PostgresSession final : public ProviderSession {
     for (size_t i = 0; i < sent; ++i) {
       // One result a statement, then a null that ends it.
       while (PGresult* r = PQgetResult(conn)) {
-        if (!results[i]) results[i].reset(r);
-        else PQclear(r);
+        if (!results[i])
+          results[i].reset(r);
+        else
+          PQclear(r);
       }
     }
     while (PGresult* r = PQgetResult(conn)) {
@@ -312,7 +322,7 @@ class PostgresSession final : public ProviderSession {
     if (state) description += std::string(" [SQLSTATE ") + state + "]";
     lastErrors_ = {{description, sqlStateNumber(state)}};
     std::string cls = state ? std::string(state, 2) : "";
-    int32_t number = cls == "23"                   ? dberr::kIntegrityViolation
+    int32_t number = cls == "23"                    ? dberr::kIntegrityViolation
                      : (cls == "40" || cls == "55") ? dberr::kUnspecified
                                                     : dberr::kCommandFailed;
     raiseDbError(number, kSource, description);
@@ -322,19 +332,20 @@ class PostgresSession final : public ProviderSession {
     auto it = tables_.find(oid);
     if (it != tables_.end()) return it->second;
     std::vector<StoredValue> params{static_cast<int64_t>(oid)};
-    QueryResult rel = run(Statement{"SELECT c.oid::regclass::text, c.relname FROM pg_class c WHERE c.oid = $1", &params});
+    QueryResult rel =
+        run(Statement{"SELECT c.oid::regclass::text, c.relname FROM pg_class c WHERE c.oid = $1", &params});
     if (rel.rows.empty()) raiseDbError(dberr::kCommandFailed, kSource, "There is no table " + std::to_string(oid));
     TableInfo info;
     info.sqlName = rel.rows[0][0].toText();
     info.name = declaredName(rel.rows[0][1].toText());
-    QueryResult attrs = run(Statement{
-        "SELECT a.attnum::integer, a.attname, a.atttypid, "
-        "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
-        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
-        "AND a.attnum = ANY (i.indkey)) "
-        "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-        "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-        &params});
+    QueryResult attrs =
+        run(Statement{"SELECT a.attnum::integer, a.attname, a.atttypid, "
+                      "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
+                      "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+                      "AND a.attnum = ANY (i.indkey)) "
+                      "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                      "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                      &params});
     auto& byNumber = attributes_[oid];
     for (const auto& row : attrs.rows) {
       TableColumn column;

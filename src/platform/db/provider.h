@@ -16,7 +16,7 @@ namespace stovial::db {
 
 // One column of a statement's result.
 struct ResultColumn {
-  std::string name;        // as reported: a table column by its declared name, others as selected
+  std::string name;  // as reported: a table column by its declared name, others as selected
   ColumnKind kind = ColumnKind::Unknown;
   std::string baseTable;   // the table the column was read from ("" for an expression)
   std::string baseColumn;  // its declared name in that table
@@ -34,7 +34,7 @@ struct QueryResult {
 struct Statement {
   std::string_view sql;
   const std::vector<StoredValue>* params = nullptr;
-  bool describeBase = false;                          // fill baseTable and baseColumn
+  bool describeBase = false;                             // fill baseTable and baseColumn
   const std::vector<ColumnKind>* resultKinds = nullptr;  // read the columns as these kinds
 };
 
@@ -84,9 +84,9 @@ class Dialect {
   virtual std::string transactionLockStatement(std::string_view /*keyLiteral*/) const { return ""; }
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
-  virtual std::string textLiteral(std::string_view text) const;     // 'text', quotes doubled
-  virtual std::string dateLiteral(DateValue date) const;            // 'YYYY-MM-DD'
-  virtual std::string dateTimeLiteral(DateValue date) const;        // 'YYYY-MM-DD HH:MM:SS'
+  virtual std::string textLiteral(std::string_view text) const;  // 'text', quotes doubled
+  virtual std::string dateLiteral(DateValue date) const;         // 'YYYY-MM-DD'
+  virtual std::string dateTimeLiteral(DateValue date) const;     // 'YYYY-MM-DD HH:MM:SS'
 };
 
 class ProviderSession {

@@ -54,9 +54,9 @@ int32_t FieldCollection::Count() const {
 Field FieldCollection::Item(int32_t index) const {
   recordset_->requireOpen();
   if (index < 0 || static_cast<size_t>(index) >= recordset_->store_->fields.size())
-    raiseDbError(adoerr::kItemNotFound, kRecordsetSource,
-                 "Item cannot be found in the collection corresponding to the requested ordinal " +
-                     std::to_string(index));
+    raiseDbError(
+        adoerr::kItemNotFound, kRecordsetSource,
+        "Item cannot be found in the collection corresponding to the requested ordinal " + std::to_string(index));
   return Field(*recordset_, static_cast<size_t>(index));
 }
 
@@ -80,8 +80,8 @@ bool FieldCollection::Contains(std::string_view name) const {
 
 Recordset::Recordset() : store_(std::make_shared<Store>()) {}
 
-std::shared_ptr<Recordset> Recordset::fabricate(std::vector<FieldInfo> fields,
-                                                std::vector<std::vector<Variant>> rows, int32_t lockType) {
+std::shared_ptr<Recordset> Recordset::fabricate(std::vector<FieldInfo> fields, std::vector<std::vector<Variant>> rows,
+                                                int32_t lockType) {
   auto rs = create();
   rs->store_->fields = std::move(fields);
   for (auto& values : rows) {
@@ -104,7 +104,8 @@ std::shared_ptr<Recordset> Recordset::fromResult(QueryResult result, ConnectionP
 
 void Recordset::SetCursorLocation(int32_t location) {
   if (location != ado::adUseClient && location != ado::adUseServer)
-    raiseDbError(adoerr::kInvalidArgument, kRecordsetSource, "Cursor location " + std::to_string(location) + " is unknown");
+    raiseDbError(adoerr::kInvalidArgument, kRecordsetSource,
+                 "Cursor location " + std::to_string(location) + " is unknown");
   cursorLocation_ = location;
 }
 
@@ -142,8 +143,8 @@ void Recordset::Open(const std::string& source, ConnectionPtr connection, int32_
 void Recordset::load(QueryResult result, ConnectionPtr connection) {
   auto store = std::make_shared<Store>();
   for (auto& column : result.columns)
-    store->fields.push_back({std::move(column.name), column.kind, std::move(column.baseTable),
-                             std::move(column.baseColumn)});
+    store->fields.push_back(
+        {std::move(column.name), column.kind, std::move(column.baseTable), std::move(column.baseColumn)});
   store->rows.reserve(result.rows.size());
   for (auto& values : result.rows) store->rows.push_back(storedRow(std::move(values)));
   store->connection = std::move(connection);
@@ -239,9 +240,7 @@ void Recordset::MoveNext() {
 
 // ---- Changes ---------------------------------------------------------------------------------
 
-bool Recordset::connected() const {
-  return store_->connection && store_->connection->State() == ado::adStateOpen;
-}
+bool Recordset::connected() const { return store_->connection && store_->connection->State() == ado::adStateOpen; }
 
 void Recordset::finishEdit() {
   if (editMode_ != ado::adEditNone) Update();

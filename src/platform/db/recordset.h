@@ -87,9 +87,8 @@ class Recordset : public AutomationObject {
   // Runs `source` on `connection` (or the active connection) and fetches every row. A lock
   // type other than read-only makes the set updatable. Provider errors go to the connection's
   // Errors collection.
-  void Open(const std::string& source, ConnectionPtr connection = nullptr,
-            int32_t cursorType = ado::adOpenUnspecified, int32_t lockType = ado::adLockUnspecified,
-            int32_t options = ado::adCmdText);
+  void Open(const std::string& source, ConnectionPtr connection = nullptr, int32_t cursorType = ado::adOpenUnspecified,
+            int32_t lockType = ado::adLockUnspecified, int32_t options = ado::adCmdText);
   // Closes; an edit in progress is dropped.
   void Close();
   int32_t State() const { return open_ ? ado::adStateOpen : ado::adStateClosed; }
@@ -157,7 +156,7 @@ class Recordset : public AutomationObject {
   std::vector<RowPtr> view_;
   size_t position_ = 0;
   int32_t editMode_ = ado::adEditNone;
-  Row backup_;                  // the row as it was when the edit in progress began
+  Row backup_;  // the row as it was when the edit in progress began
   size_t positionBeforeAdd_ = 0;
   Variant filterValue_ = Variant(static_cast<int32_t>(ado::adFilterNone));
   std::optional<db::Filter> filter_;

@@ -173,7 +173,8 @@ void RowWriter::update(const Row& row, size_t index, std::vector<Write>& writes)
       if (column.identity) cannotSave(qualified(table, column) + " is an identity column and cannot be changed");
       ColumnKind kind = storageKind(column, fields_[i]);
       params.push_back(toStored(row.values[i], kind, qualified(table, column)));
-      set += (set.empty() ? " SET " : ", ") + column.sqlName + " = " + dialect.placeholder(static_cast<int>(params.size()));
+      set += (set.empty() ? " SET " : ", ") + column.sqlName + " = " +
+             dialect.placeholder(static_cast<int>(params.size()));
     }
     std::string where = keyCondition(table, row, params, described);
     // The changed columns must still hold what was read.
@@ -191,7 +192,8 @@ void RowWriter::update(const Row& row, size_t index, std::vector<Write>& writes)
         changedCondition += " AND " + column.sqlName + " = " + dialect.placeholder(static_cast<int>(params.size()));
       }
     }
-    write.sql = "UPDATE " + table.sqlName + set + where + changedCondition + returning(table, write.targets, write.kinds);
+    write.sql =
+        "UPDATE " + table.sqlName + set + where + changedCondition + returning(table, write.targets, write.kinds);
     write.check = Write::Check::RowReturned;
     write.conflict = "The row of " + table.name + " with " + described +
                      " cannot be located for updating: it was changed or deleted since it was read";

@@ -87,8 +87,9 @@ std::shared_ptr<TransactionResource> holderOf(const Transaction& transaction, st
 void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
   for (const Transaction* outer = unit.outer().get(); outer; outer = outer->outer().get())
     if (auto holder = holderOf(*outer, key))
-      refuseHeldDatabase(*holder, "the calling transaction has changed it and has not ended, so a unit of work "
-                                  "of its own cannot use it");
+      refuseHeldDatabase(*holder,
+                         "the calling transaction has changed it and has not ended, so a unit of work "
+                         "of its own cannot use it");
 }
 
 }  // namespace
@@ -157,8 +158,9 @@ void Session::resume() {
   auto unit = currentTransaction();
   if (access_ == Access::ReadWrite && unit && unit != transaction && unit->shadows(transaction.get())) {
     if (auto holder = holderOf(*unit, key_))
-      refuseHeldDatabase(*holder, "a unit of work holds it, so the calling transaction cannot use it until the "
-                                  "unit ends");
+      refuseHeldDatabase(*holder,
+                         "a unit of work holds it, so the calling transaction cannot use it until the "
+                         "unit ends");
   }
   transaction->enlist(key_, shared_from_this());
 }

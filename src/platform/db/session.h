@@ -108,7 +108,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
   std::vector<std::string> pending_;
   bool begun_ = false;         // a transaction is open (or its BEGIN is pending)
   bool beginPending_ = false;  // the BEGIN has not been sent
-  bool ended_ = false;  // the host transaction has ended
+  bool ended_ = false;         // the host transaction has ended
   bool wrote_ = false;
   int depth_ = 0;
   int savepoints_ = 0;

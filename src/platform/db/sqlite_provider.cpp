@@ -205,8 +205,8 @@ class SqliteSession final : public ProviderSession {
     std::string text = renameFunction(key, "LEFT", "stovial_left");
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_.get(), text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                &raw, &tail);
+    int rc = sqlite3_prepare_v3(db_.get(), text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                                &tail);
     if (rc != SQLITE_OK) fail(rc);
     StatementPtr stmt(raw);
     if (!stmt) {
@@ -264,7 +264,7 @@ class SqliteSession final : public ProviderSession {
     std::string description = sqlite3_errmsg(db_.get());
     lastErrors_ = {{description, -extended}};
     int primary = rc & 0xff;
-    int32_t number = primary == SQLITE_CONSTRAINT                          ? dberr::kIntegrityViolation
+    int32_t number = primary == SQLITE_CONSTRAINT                           ? dberr::kIntegrityViolation
                      : (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) ? dberr::kUnspecified
                                                                             : dberr::kCommandFailed;
     raiseDbError(number, kSource, description);
@@ -279,8 +279,7 @@ class SqliteSession final : public ProviderSession {
 }  // namespace
 
 std::unique_ptr<ProviderSession> openSqlite(const std::string& path, bool create) {
-  if (path.empty())
-    raiseDbError(dberr::kUnspecified, kSource, "The connection string names no SQLite database file");
+  if (path.empty()) raiseDbError(dberr::kUnspecified, kSource, "The connection string names no SQLite database file");
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -299,8 +298,7 @@ std::unique_ptr<ProviderSession> openSqlite(const std::string& path, bool create
     if (rc != SQLITE_OK)
       raiseDbError(dberr::kUnspecified, kSource, "Cannot prepare the SQLite database '" + path + "': " + reason);
   }
-  sqlite3_create_function_v2(db.get(), "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr,
-                             nullptr);
+  sqlite3_create_function_v2(db.get(), "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db.get(), "stovial_left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, leftFunction,
                              nullptr, nullptr, nullptr);
   return std::make_unique<SqliteSession>(std::move(db), path);

@@ -13,13 +13,20 @@ namespace stovial::db {
 
 std::string_view kindName(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::Unknown: return "any";
-    case ColumnKind::Integer: return "integer";
-    case ColumnKind::Flag: return "flag";
-    case ColumnKind::Double: return "double";
-    case ColumnKind::Date: return "date";
-    case ColumnKind::DateTime: return "date and time";
-    case ColumnKind::Text: return "text";
+    case ColumnKind::Unknown:
+      return "any";
+    case ColumnKind::Integer:
+      return "integer";
+    case ColumnKind::Flag:
+      return "flag";
+    case ColumnKind::Double:
+      return "double";
+    case ColumnKind::Date:
+      return "date";
+    case ColumnKind::DateTime:
+      return "date and time";
+    case ColumnKind::Text:
+      return "text";
   }
   return "any";
 }
@@ -32,8 +39,8 @@ ColumnKind kindFromDeclaredType(std::string_view declaredType) {
   if (t == "SMALLINT" || t == "BIT" || t == "BOOLEAN" || t == "BOOL" || t == "TINYINT" || t == "INT2")
     return ColumnKind::Flag;
   if (t == "INTEGER" || t == "INT" || t == "BIGINT" || t == "INT4" || t == "INT8") return ColumnKind::Integer;
-  if (t == "REAL" || t == "DOUBLE" || t == "DOUBLE PRECISION" || t == "FLOAT" || t == "NUMERIC" ||
-      t == "DECIMAL" || t == "FLOAT8" || t == "FLOAT4")
+  if (t == "REAL" || t == "DOUBLE" || t == "DOUBLE PRECISION" || t == "FLOAT" || t == "NUMERIC" || t == "DECIMAL" ||
+      t == "FLOAT8" || t == "FLOAT4")
     return ColumnKind::Double;
   if (t == "DATE") return ColumnKind::Date;
   if (t == "DATETIME" || t == "TIMESTAMP" || t.starts_with("TIMESTAMP ")) return ColumnKind::DateTime;
@@ -95,13 +102,18 @@ StoredValue convert(const Variant& value, ColumnKind kind, std::string_view colu
         break;
     }
     switch (value.type()) {
-      case VarType::Boolean: return static_cast<int64_t>(value.toBool() ? 1 : 0);
+      case VarType::Boolean:
+        return static_cast<int64_t>(value.toBool() ? 1 : 0);
       case VarType::Byte:
       case VarType::Int16:
-      case VarType::Int32: return static_cast<int64_t>(value.toInt32());
-      case VarType::Double: return value.toDouble();
-      case VarType::Date: return isoDateTime(value.toDate());
-      default: return value.toText();
+      case VarType::Int32:
+        return static_cast<int64_t>(value.toInt32());
+      case VarType::Double:
+        return value.toDouble();
+      case VarType::Date:
+        return isoDateTime(value.toDate());
+      default:
+        return value.toText();
     }
   } catch (const AutomationError& e) {
     if (e.number() == dberr::kCannotConvert) throw;
@@ -187,8 +199,7 @@ std::string isoDate(DateValue date) {
 std::string isoDateTime(DateValue date) {
   sys::DateParts p = sys::splitDate(date);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
   return buf;
 }
 
@@ -203,8 +214,7 @@ bool parseIsoDateTime(std::string_view text, DateValue& out) {
     return true;
   };
   int y, mo, d, h = 0, mi = 0, s = 0;
-  if (!digits(0, 4, y) || text.size() < 10 || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' ||
-      !digits(8, 2, d))
+  if (!digits(0, 4, y) || text.size() < 10 || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' || !digits(8, 2, d))
     return false;
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -228,8 +238,7 @@ bool parseIsoDateTime(std::string_view text, DateValue& out) {
     }
   }
   // A zone suffix (timestamptz) is accepted and ignored: values are local times.
-  if (pos < text.size() && text[pos] != '+' && text[pos] != '-' && text[pos] != 'Z' && text[pos] != ' ')
-    return false;
+  if (pos < text.size() && text[pos] != '+' && text[pos] != '-' && text[pos] != 'Z' && text[pos] != ' ') return false;
   if (h > 23 || mi > 59 || s > 59) return false;
   out = sys::makeDate(y, mo, d, h, mi, s);
   out.days += fraction / 86400.0;

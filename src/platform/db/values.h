@@ -12,9 +12,9 @@ namespace stovial::db {
 
 // What a column holds, as far as reading and writing values is concerned.
 enum class ColumnKind {
-  Unknown,   // an expression: the value's own type decides
-  Integer,   // 32-bit integers (64-bit values beyond that range read as doubles)
-  Flag,      // 0/1 flags (SMALLINT, boolean), read as Booleans
+  Unknown,  // an expression: the value's own type decides
+  Integer,  // 32-bit integers (64-bit values beyond that range read as doubles)
+  Flag,     // 0/1 flags (SMALLINT, boolean), read as Booleans
   Double,
   Date,      // date only
   DateTime,  // date and time of day, to the second

@@ -33,8 +33,7 @@ class IApproval : public Component {
   // document type (5 header, 6 line) that matches the office, the commodity and the flexible
   // property values (a collection keyed by link name).
   virtual DictionaryPtr EvaluateRules(CollectionPtr& values, const std::string& office, int32_t documentType,
-                                      const Variant& commodityCode, DictionaryPtr& approvers,
-                                      bool& lastDocument) = 0;
+                                      const Variant& commodityCode, DictionaryPtr& approvers, bool& lastDocument) = 0;
   // 21 when any entry is 21, else 23 when any is 23, else 22 (also for an empty set).
   virtual int32_t GetResult(DictionaryPtr& approvers) = 0;
   // Adds the ad hoc approvers of a revision (ADHOCAPPROVER) to the set in place.
