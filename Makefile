@@ -17,6 +17,7 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	scripts/check-format
 	scripts/run-tests $(BUILD)
 
 # Lays out a fresh sample site and fills a basket for alice through the component.

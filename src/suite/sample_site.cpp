@@ -53,22 +53,12 @@ std::string xmlEscape(std::string_view text) {
 
 std::string sqlTextContent(std::string_view text) { return replaceAll(text, "'", "''"); }
 
-// The reference data scripts (schema/sample), next to the providers' schema folders.
-std::string sampleScript(const std::string& name) {
-  fs::path folder = fs::path(db::schemaFolder(db::ProviderKind::SQLite)).parent_path() / "sample";
-  return (folder / (name + ".sql")).string();
-}
-
 void applyTemplate(const std::string& connectionString, const std::string& name, const std::string& siteFolder) {
-  std::string script = files::readFile(sampleScript(name));
+  std::string script = db::sampleScript(name);
   script = replaceAll(script, "{{SITE}}", sqlTextContent(siteFolder));
   script = replaceAll(script, "{{TODAY}}", sys::formatDateOnly(sys::today()));
   script = replaceAll(script, "{{YESTERDAY}}", sys::formatDateOnly(DateValue{sys::today().days - 1}));
   db::applySchema(connectionString, script);
-}
-
-void applyScript(const std::string& connectionString, const std::string& name) {
-  db::applySchemaFile(connectionString, db::schemaScript(db::providerOf(connectionString), name));
 }
 
 std::string siteXml(const std::string& requisition, const std::string& catalog) {
@@ -163,13 +153,13 @@ std::string createSampleSite(const std::string& folder, const SampleSiteOptions&
   };
   std::string suite = resolve("sqlite:data/suite.db");
 
-  applyScript(resolve(requisition), "requisition");
+  db::applySchemaScript(resolve(requisition), "requisition");
   applyTemplate(resolve(requisition), "requisition", site);
   applyTemplate(resolve(requisition), "texts", site);
-  applyScript(resolve(catalog), "catalog");
-  applyScript(resolve(catalog), "suite_catalog");
+  db::applySchemaScript(resolve(catalog), "catalog");
+  db::applySchemaScript(resolve(catalog), "suite_catalog");
   applyTemplate(resolve(catalog), "catalog", site);
-  applyScript(suite, "suite");
+  db::applySchemaScript(suite, "suite");
   applyTemplate(suite, "suite", site);
 
   std::string password = options.membershipPassword.empty() ? lowerCase(sys::newGuidHex() + sys::newGuidHex())

@@ -47,7 +47,7 @@ TestDatabase::TestDatabase(DbProvider provider, std::vector<std::string> scripts
     connectionString_ = withSearchPath(serverUri(), schema_);
     kind = db::ProviderKind::PostgreSQL;
   }
-  for (const auto& script : scripts) db::applySchemaFile(connectionString_, db::schemaScript(kind, script));
+  for (const auto& script : scripts) db::applySchema(connectionString_, db::providerScript(kind, script));
 }
 
 TestDatabase::~TestDatabase() {

@@ -14,8 +14,9 @@ struct CliRun {
   std::string out;  // standard output and standard error
 };
 
-inline CliRun runCli(const std::string& arguments) {
-  std::string command = std::string(STOVIAL_CLI) + " " + arguments + " 2>&1";
+// Runs a shell command line, its standard error joined to its output.
+inline CliRun runCommand(const std::string& commandLine) {
+  std::string command = commandLine + " 2>&1";
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {-1, ""};
@@ -26,5 +27,7 @@ inline CliRun runCli(const std::string& arguments) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+inline CliRun runCli(const std::string& arguments) { return runCommand(std::string(STOVIAL_CLI) + " " + arguments); }
 
 }  // namespace stovial::testing
