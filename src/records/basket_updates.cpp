@@ -35,6 +35,39 @@ void requireStoredValue(const Variant& value, const Variant& stored, const std::
                           "The column " + name + " of " + record + " changes only through the approval workflow");
 }
 
+bool blankValue(const Variant& value) {
+  return value.isNull() || value.isEmpty() || (value.isText() && value.toText().empty());
+}
+
+// Whether a caller value leaves any column as it is stored.
+bool sameAsStored(const Variant& value, const Variant& stored) {
+  if (blankValue(value) || blankValue(stored)) return blankValue(value) && blankValue(stored);
+  try {
+    if (stored.isDate()) return value.toDate() == stored.toDate();
+    if (stored.isNumeric()) return value.isNumericText() && value.toDouble() == stored.toDouble();
+    return value.toText() == stored.toText();
+  } catch (const AutomationError&) {
+    return false;  // a value of another kind changes the column
+  }
+}
+
+// A basket in approval or later changes only through its workflow: refuses any caller value
+// that differs from the stored one, LINESTATUS aside.
+void requireUnchangedInApproval(const Variant& names, const Variant& values, db::Recordset& rs, int32_t headerStatus,
+                                const char* source, const std::string& record) {
+  if (workflow::openForEditing(headerStatus) || !names.isArray()) return;
+  const VariantArray& list = names.array();
+  auto f = rs.Fields();
+  for (int32_t i = list.lowerBound(); i <= list.upperBound(); ++i) {
+    std::string name = list.at(i).toText();
+    if (namesOneOf(name, {"LINESTATUS"}) || !f.Contains(name)) continue;
+    if (!sameAsStored(values.array().at(i), f[name].Value()))
+      throw AutomationError(eStateTransitionNotAllowed, source,
+                            "The column " + name + " of " + record +
+                                " cannot change while the basket is being approved or later; withdraw it first");
+  }
+}
+
 }  // namespace
 
 bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::string, Variant& iFields,
@@ -57,6 +90,8 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
           trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
         throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
                               foundation::getI18N(iUserID, "SLBRE0411"));
+      requireUnchangedInApproval(iFields, iValues, *rs, foundation::Gen_NullToLong(f["HEADERSTATUS"].Value()),
+                                 "Stovial.UpdateHeaderWH", "a basket");
       bool partnerWritten = false, ownerWritten = false;
       if (iFields.isArray()) {
         const VariantArray& names = iFields.array();
@@ -110,6 +145,8 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
         throw AutomationError(eRequisitionNotFound, "Stovial.UpdateLineWH", foundation::getI18N(iUserID, "SLBRE0415"));
       auto f = rs->Fields();
       int32_t oldState = f["LINESTATUS"].Value().toInt32();
+      int32_t headerStatus = workflow::readHeaderStatus(iReqId);
+      requireUnchangedInApproval(iFields, iValues, *rs, headerStatus, "Stovial.UpdateLineWH", "a line");
       if (iFields.isArray()) {
         const VariantArray& names = iFields.array();
         for (int32_t i = names.lowerBound(); i <= names.upperBound(); ++i) {
@@ -124,10 +161,12 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
       nullWhenMinusOne(*rs, "ADDRESSID");
       f["DATEUPDATED"].SetValue(Variant(sys::today()));
       int32_t newState = f["LINESTATUS"].Value().toInt32();
-      if (newState != oldState)
+      if (newState != oldState) {
+        workflow::requireRequisitionerLineState(headerStatus, oldState, newState, "Stovial.UpdateLineWH");
         workflow::HandleStateTransitionWH(iUserID, rs, oldState, newState);
-      else
+      } else {
         UpdateRecordset(rs);
+      }
       foundation::CloseRecordset(rs);
       foundation::MTS_SetComplete();
       return true;

@@ -138,10 +138,6 @@ void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
 }
 
-void RequisitionT::SetLineStateWH(std::string, int32_t, std::string, int32_t, MalvorStateWH&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SetLineStateWH"); });
-}
-
 int32_t RequisitionT::CloseRequisitionsWH(std::string&, std::string&, Variant&) {
   return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CloseRequisitionsWH"); });
 }

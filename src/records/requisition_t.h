@@ -7,6 +7,7 @@
 //                       private steps (CreateLineAndPropsWH, FillDefaultValuesWH, setCatalogInfoWH,
 //                       setUserBPInfoWH)
 //   basket_updates.cpp  UpdateHeaderWH, UpdateLineWH, UpdateLineAddress
+//   workflow/approval_operations.cpp  SetLineStateWH
 //   requisition_t.cpp   all others: the type library, sending, transfer, copying, deletion, line
 //                       states, hold, approval entries and ad hoc approvers, withdrawal,
 //                       cancelling, closing, checkmails, run, referential integrity

@@ -1,0 +1,158 @@
+// Workflow tests on the sample site, once per database provider: baskets filled through the
+// component, the states, entries and log rows they reach, and the mails of the pickup folder
+// read back.
+//
+// The sample site's rules: every basket of the Main Office needs carla (step "I1", "Office
+// approval") and then dmitri (step "X1", "Budget approval"); lines of safety equipment (product
+// 200, commodity PPE) need dmitri on the line. Product 100 passes every product test, 300 expired
+// yesterday, 400 is disabled.
+#pragma once
+
+#include <Poco/Net/MailMessage.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/sql_format.h"
+#include "platform/dictionary.h"
+#include "platform/host.h"
+#include "records/requisition.h"
+#include "records/requisition_t.h"
+#include "support/errors.h"
+#include "support/site_fixture.h"
+
+namespace stovial::testing {
+
+struct PickedMail {
+  std::string to, subject, body;
+};
+
+class WorkflowSite : public ::testing::TestWithParam<DbProvider> {
+ protected:
+  void SetUp() override {
+    if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
+    site_ = std::make_unique<SiteFixture>(GetParam());
+  }
+  void TearDown() override { site_.reset(); }
+
+  std::string requisitionDb() const { return site_->requisitionConnectionString(); }
+  void execute(const std::string& sql) { site_->execute(requisitionDb(), sql); }
+  void executeSuite(const std::string& sql) { site_->execute(site_->suiteConnectionString(), sql); }
+  void executeCatalog(const std::string& sql) { site_->execute(site_->catalogConnectionString(), sql); }
+  Variant scalar(const std::string& sql) { return site_->scalar(requisitionDb(), sql); }
+  int32_t count(const std::string& sql) { return scalar(sql).toInt32(); }
+  std::vector<std::vector<Variant>> rows(const std::string& sql) { return site_->rows(requisitionDb(), sql); }
+
+  std::shared_ptr<records::RequisitionT> writer() {
+    return CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+  }
+  std::shared_ptr<records::Requisition> reader() {
+    return CreateObjectAs<records::Requisition>(records::kRequisitionProgId);
+  }
+
+  // A new basket of the user with one line per product (a product listed twice gives two
+  // lines); returns its id.
+  int32_t basket(const std::string& user, const std::vector<int32_t>& products) {
+    int32_t id = 0;
+    for (int32_t product : products) {
+      Variant key = writer()->invoke("AddToRequisitionWH", {Variant(user), Variant(product), Variant(1)});
+      id = key.as<Dictionary>()->Item("REQUISITIONID").toInt32();
+      // Hidden from the add's merge of equal products until the basket is complete.
+      execute("UPDATE REQUISITIONLINE SET PRODUCTID = -PRODUCTID WHERE PRODUCTID > 0");
+    }
+    execute("UPDATE REQUISITIONLINE SET PRODUCTID = -PRODUCTID WHERE PRODUCTID < 0");
+    // The next basket is a new one.
+    execute("DELETE FROM CURRENTHEADERS");
+    return id;
+  }
+
+  int32_t headerStatus(int32_t id) {
+    return count("SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
+  }
+  int32_t lineStatus(int32_t id, int32_t line) {
+    return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
+                 " AND REQUISITIONLINENUMBER = " + std::to_string(line));
+  }
+  // The log states of a line (0: the header) in the order written.
+  std::vector<int32_t> logStates(int32_t id, int32_t line) {
+    std::string which = line == 0 ? " IS NULL" : " = " + std::to_string(line);
+    std::vector<int32_t> states;
+    for (const auto& row : rows("SELECT LOGSTATUS FROM REQUISITIONLOG WHERE REQUISITIONID = " + std::to_string(id) +
+                                " AND REQUISITIONLINENUMBER" + which + " ORDER BY LOGID"))
+      states.push_back(row[0].toInt32());
+    return states;
+  }
+  void setStates(int32_t id, int32_t header, int32_t lines) {
+    execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = " + std::to_string(header) +
+            " WHERE REQUISITIONID = " + std::to_string(id));
+    execute("UPDATE REQUISITIONLINE SET LINESTATUS = " + std::to_string(lines) +
+            " WHERE REQUISITIONID = " + std::to_string(id));
+  }
+  // A rule of the suite's engine (document type 5 header, 6 line).
+  void rule(int32_t ruleId, int32_t documentType, const std::string& commodity, const std::string& approver,
+            const std::string& sequence, int32_t status, const std::string& description = "Extra rule") {
+    executeSuite(
+        "INSERT INTO APPROVALRULE (RULEID, DOCUMENTTYPE, OFFICEDESCRIPTION, COMMODITYCODE, LINKNAME, COMPARISON, "
+        "LINKVALUE, APPROVERID, APPROVALID, DESCRIPTION, DETAILEDDESCRIPTION, SEQUENCENUMBER, APPROVALTYPE, "
+        "ENTRYEMAIL, APPROVALSTATUS) VALUES (" +
+        std::to_string(ruleId) + ", " + std::to_string(documentType) + ", NULL, " +
+        (commodity.empty() ? std::string("NULL") : "'" + commodity + "'") + ", NULL, NULL, NULL, '" + approver + "', " +
+        std::to_string(ruleId) + ", '" + description + "', 'in detail', '" + sequence + "', 0, 1, " +
+        std::to_string(status) + ")");
+  }
+
+  // The approval id of a user's basket-level entry ("" user: any).
+  int32_t approvalId(int32_t id, const std::string& user) {
+    return count("SELECT APPROVALID FROM APPROVALENTRY WHERE REQUISITIONID = " + std::to_string(id) +
+                 " AND REQUISITIONLINENUMBER IS NULL AND USERID = '" + user + "'");
+  }
+  // An approver's decision through the public operation; returns the new basket state.
+  int32_t decide(int32_t id, const std::string& user, int32_t status) {
+    int32_t approval = approvalId(id, user);
+    std::string approver = user;
+    return static_cast<int32_t>(writer()->UpdateBasketApprovalEntryWH(id, "AL", approval, approver,
+                                                                      static_cast<suite::ApprovalStatus>(status), ""));
+  }
+  void submit(const std::string& user, const std::vector<int32_t>& ids) {
+    std::vector<Variant> items;
+    for (int32_t id : ids) items.emplace_back(id);
+    Variant list(VariantArray(std::move(items)));
+    reader()->ApproveRequisitionsWH(user, list);
+  }
+
+  // The mails of the pickup folder, oldest first; `clear` removes them afterwards.
+  std::vector<PickedMail> mails(bool clear = true) {
+    std::vector<PickedMail> out;
+    for (const auto& path : site_->pickupMails()) {
+      std::ifstream in(path, std::ios::binary);
+      Poco::Net::MailMessage message;
+      message.read(in);
+      std::string to = message.get("To", "");
+      if (to.size() > 2 && to.front() == '<' && to.back() == '>') to = to.substr(1, to.size() - 2);
+      out.push_back({to, message.getSubject(), message.getContent()});
+      if (clear) std::remove(path.c_str());
+    }
+    return out;
+  }
+  static std::vector<std::string> recipients(const std::vector<PickedMail>& mails) {
+    std::vector<std::string> to;
+    for (const auto& m : mails) to.push_back(m.to);
+    return to;
+  }
+
+  std::unique_ptr<SiteFixture> site_;
+};
+
+#define STOVIAL_WORKFLOW_PROVIDERS(Suite)                                                                    \
+  INSTANTIATE_TEST_SUITE_P(                                                                                  \
+      Providers, Suite,                                                                                      \
+      ::testing::Values(::stovial::testing::DbProvider::SQLite, ::stovial::testing::DbProvider::PostgreSQL), \
+      [](const ::testing::TestParamInfo<::stovial::testing::DbProvider>& info) {                             \
+    return ::stovial::testing::providerName(info.param);                                                     \
+      })
+
+}  // namespace stovial::testing
