@@ -81,10 +81,6 @@ DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, V
   return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateBasketWH"); });
 }
 
-int16_t Requisition::GetBasketApprovalStatusAndHoldValue(std::string, int32_t, Variant&) {
-  return inCall(*this, [&]() -> int16_t { raiseNotAvailable(kPrefix + "GetBasketApprovalStatusAndHoldValue"); });
-}
-
 std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
   return inCall(*this, [&]() -> std::string { return ReadRequisitionerID(iReqId); });
 }

@@ -5,6 +5,7 @@
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
+//   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   requisition.cpp        all others: the type library, inquiries, approvals, simulation,
 //                          attachments, rejected lines, reminders, referential integrity
 #pragma once

@@ -101,21 +101,12 @@ bool RequisitionT::Exists(std::string&, Variant&, Variant&) {
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
 }
 
-MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t, std::string, int32_t&, std::string&,
-                                                        suite::ApprovalStatus, std::string) {
-  return inCall(*this, [&]() -> MalvorStateWH { raiseNotAvailable(kPrefix + "UpdateBasketApprovalEntryWH"); });
-}
-
 void RequisitionT::TransferBasket(std::string, int32_t, std::string) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "TransferBasket"); });
 }
 
 bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, int32_t) {
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
-}
-
-void RequisitionT::UpdateHoldBasketWH(bool, int32_t, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateHoldBasketWH"); });
 }
 
 int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {

@@ -7,7 +7,8 @@
 //                       private steps (CreateLineAndPropsWH, FillDefaultValuesWH, setCatalogInfoWH,
 //                       setUserBPInfoWH)
 //   basket_updates.cpp  UpdateHeaderWH, UpdateLineWH, UpdateLineAddress
-//   workflow/approval_operations.cpp  SetLineStateWH
+//   workflow/approval_operations.cpp  SetLineStateWH, UpdateBasketApprovalEntryWH,
+//                       CheckUpdateBasketApprovalEntriesWH, UpdateHoldBasketWH
 //   requisition_t.cpp   all others: the type library, sending, transfer, copying, deletion, line
 //                       states, hold, approval entries and ad hoc approvers, withdrawal,
 //                       cancelling, closing, checkmails, run, referential integrity
@@ -97,6 +98,9 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
                            double quantity, DateValue dateRequired);
   void setCatalogInfoWH(int32_t productId, db::Recordset& row);
   void setUserBPInfoWH(db::Recordset& row, const std::string& userId);
+  MalvorStateWH CheckUpdateBasketApprovalEntriesWH(int32_t requisitionId, std::string prefix, std::string userId,
+                                                   const std::string& description, const std::string& sequenceNumber,
+                                                   int32_t status);
   void EmptyPrivateMethod() {}
 };
 
