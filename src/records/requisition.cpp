@@ -69,14 +69,6 @@ bool Requisition::queryInterface(std::string_view interfaceId) const {
          equalsNoCase(interfaceId, "IReferentialIntegrity");
 }
 
-void Requisition::ApproveRequisitionsWH(std::string, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "ApproveRequisitionsWH"); });
-}
-
-bool Requisition::ApproveLinesWH(std::string, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "ApproveLinesWH"); });
-}
-
 DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, Variant&) {
   return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateBasketWH"); });
 }

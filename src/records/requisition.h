@@ -6,6 +6,7 @@
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
+//   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   requisition.cpp        all others: the type library, inquiries, approvals, simulation,
 //                          attachments, rejected lines, reminders, referential integrity
 #pragma once
@@ -78,6 +79,8 @@ class Requisition : public Component, public suite::IReferentialIntegrity {
   db::RecordsetPtr SetFieldValuesForRequisitionHeaderWH(const std::string& userId, const Variant& names,
                                                         const Variant& values, int32_t& requisitionId,
                                                         std::string& prefix);
+  int32_t SubmitHeaderForApprovalWH(const std::string& userId, const db::RecordsetPtr& header, int32_t fromState,
+                                    int32_t toState);
   void EmptyPrivateMethod() {}
 };
 

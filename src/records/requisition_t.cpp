@@ -137,12 +137,6 @@ void RequisitionT::checkmails(std::string&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }
 
-MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string, Variant&, MalvorStateWH&, MalvorStateWH&,
-                                                         suite::ApprovalStatus, std::string, DictionaryPtr&,
-                                                         DictionaryPtr&) {
-  return inCall(*this, [&]() -> MalvorStateWH { raiseNotAvailable(kPrefix + "CallHandleHeaderTransitionWH"); });
-}
-
 void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH"); });
 }

@@ -9,6 +9,7 @@
 //   basket_updates.cpp  UpdateHeaderWH, UpdateLineWH, UpdateLineAddress
 //   workflow/approval_operations.cpp  SetLineStateWH, UpdateBasketApprovalEntryWH,
 //                       CheckUpdateBasketApprovalEntriesWH, UpdateHoldBasketWH
+//   workflow/submission.cpp  CallHandleHeaderTransitionWH, UpdateStateTransitionForSubmitWH
 //   requisition_t.cpp   all others: the type library, sending, transfer, copying, deletion, line
 //                       states, hold, approval entries and ad hoc approvers, withdrawal,
 //                       cancelling, closing, checkmails, run, referential integrity
@@ -101,6 +102,10 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
   MalvorStateWH CheckUpdateBasketApprovalEntriesWH(int32_t requisitionId, std::string prefix, std::string userId,
                                                    const std::string& description, const std::string& sequenceNumber,
                                                    int32_t status);
+  void UpdateStateTransitionForSubmitWH(int32_t requisitionId, const std::string& prefix, const std::string& userId,
+                                        int32_t& fromState, int32_t& toState, int32_t submittedState,
+                                        DictionaryPtr& implicitApprovers, DictionaryPtr& explicitApprovers,
+                                        const db::RecordsetPtr& header);
   void EmptyPrivateMethod() {}
 };
 

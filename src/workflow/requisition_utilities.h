@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/dictionary.h"
 #include "platform/variant.h"
 
 namespace stovial::workflow {
@@ -21,5 +23,11 @@ std::string openEntryCondition(int32_t requisitionId, const std::string& userId)
 void UpdateBasketVisibilityWH(int32_t requisitionId, const std::string& userId,
                               const Variant& description = Variant::missing(),
                               const Variant& action = Variant::missing());
+
+// The product check of a submission: false, with one rejecting entry (status 21, sequence "I0",
+// or "AI0" in the ad hoc form) under the user's id in `implicitApprovers` (created when
+// nothing), when a product of `productIds` is not yet effective, expired or disabled.
+bool getProductValidity(const std::vector<int32_t>& productIds, const std::string& userId,
+                        DictionaryPtr& implicitApprovers, bool adHoc);
 
 }  // namespace stovial::workflow
