@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/run_cli.h"
@@ -105,6 +107,43 @@ TEST_P(CliOnSite, ControlCharactersOfAUserIdAreEscapedInTheLogAndTheErrorOutput)
   }
   EXPECT_EQ(run.out.rfind("error 0x80072030 (Dunmere.User)\n", 0), 0u) << run.out;
   EXPECT_EQ(lines(run.out), 2u) << run.out;
+}
+
+// The road of the README: alice's basket submitted, approved by carla and then by dmitri.
+TEST_P(CliOnSite, ABasketSubmittedAndApprovedThroughTheCommand) {
+  for (const char* add : {"[\"alice\", 100, 2]", "[\"alice\", 100, 2]", "[\"alice\", 200, 1]"})
+    ASSERT_EQ(call("Stovial.RequisitionT.AddToRequisitionWH", add).status, 0);
+  int32_t id = scalar("SELECT REQUISITIONID FROM REQUISITIONHEADER").toInt32();
+  const std::string basket = std::to_string(id);
+  CliRun submit = call("Stovial.Requisition.ApproveRequisitionsWH", "[\"alice\", [" + basket + "]]");
+  ASSERT_EQ(submit.status, 0) << submit.out;
+  EXPECT_EQ(scalar("SELECT HEADERSTATUS FROM REQUISITIONHEADER").toInt32(), 22);
+  auto mailsTo = [&] {
+    std::vector<std::string> to;
+    for (const auto& path : site_->pickupMails()) {
+      std::string text = stovial::files::readFile(path);
+      size_t at = text.find("\nTo: ");
+      to.push_back(text.substr(at + 5, text.find('\r', at) - at - 5));
+    }
+    return to;
+  };
+  EXPECT_EQ(mailsTo(), std::vector<std::string>{"<carla@example.com>"});
+  for (const char* approver : {"carla", "dmitri"}) {
+    // No operation returns the approval ids: they are read from the approver's entry.
+    std::string approval = std::to_string(
+        scalar(std::string("SELECT APPROVALID FROM APPROVALENTRY WHERE REQUISITIONLINENUMBER IS NULL AND USERID = '") +
+               approver + "'")
+            .toInt32());
+    CliRun decision = call("Stovial.RequisitionT.UpdateBasketApprovalEntryWH",
+                           "[" + basket + ", \"AL\", " + approval + ", \"" + approver + "\", 22, \"\"]");
+    EXPECT_EQ(decision.status, 0) << decision.out;
+  }
+  EXPECT_EQ(scalar("SELECT HEADERSTATUS FROM REQUISITIONHEADER").toInt32(), 23);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM REQUISITIONLINE WHERE LINESTATUS <> 23").toInt32(), 0);
+  auto to = mailsTo();
+  ASSERT_EQ(to.size(), 3u);
+  EXPECT_EQ(std::count(to.begin(), to.end(), "<alice@example.com>"), 1);
+  EXPECT_EQ(std::count(to.begin(), to.end(), "<dmitri@example.com>"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CliOnSite, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
