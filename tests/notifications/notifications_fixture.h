@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/variant.h"
 #include "support/db_fixture.h"
+#include "support/mail_reader.h"
 #include "support/site_fixture.h"
 
 namespace stovial::testing {
@@ -37,21 +38,6 @@ std::string visible(const std::string& text);
 
 // Expects `actual` to be byte for byte the golden text `name`; a failure shows both visibly.
 void expectGolden(const std::string& actual, const std::string& name);
-
-// One mail of the pickup folder, read back.
-struct ReadMail {
-  struct Attachment {
-    std::string name;
-    std::string contentType;
-    std::string bytes;  // decoded from the transfer encoding
-  };
-  std::string from, to, cc;
-  std::string rawSubject;  // as it stands in the header
-  std::string subject;     // decoded
-  std::string body;        // decoded, UTF-8
-  std::vector<Attachment> attachments;
-};
-ReadMail readMail(const std::string& path);
 
 // A component whose call runs a test's body inside an object context (ProgID
 // "Test.NotificationCaller", transaction required).

@@ -213,6 +213,9 @@ TEST_P(Submission, ABasketApprovedStepByStep) {
   auto sent = mails();
   ASSERT_EQ(recipients(sent), std::vector<std::string>{"carla@example.com"});
   EXPECT_EQ(sent[0].subject, "Approval request [Requisition : " + std::to_string(id) + " - AL]");
+  // The request names carla's active entry, so her answer by mail finds it.
+  std::string unique = scalar("SELECT UNIQUEID FROM APPROVALENTRY WHERE USERID = 'carla'").toText();
+  EXPECT_NE(sent[0].body.find("UAEIDCODE = " + unique + "carla"), std::string::npos) << sent[0].body;
   EXPECT_EQ(decide(id, "carla", 22), 22);
   EXPECT_EQ(recipients(mails()), std::vector<std::string>{"dmitri@example.com"});
   EXPECT_EQ(decide(id, "dmitri", 22), 23);

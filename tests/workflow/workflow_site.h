@@ -23,6 +23,7 @@
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "support/errors.h"
+#include "support/mail_reader.h"
 #include "support/site_fixture.h"
 
 namespace stovial::testing {
@@ -128,12 +129,10 @@ class WorkflowSite : public ::testing::TestWithParam<DbProvider> {
   std::vector<PickedMail> mails(bool clear = true) {
     std::vector<PickedMail> out;
     for (const auto& path : site_->pickupMails()) {
-      std::ifstream in(path, std::ios::binary);
-      Poco::Net::MailMessage message;
-      message.read(in);
-      std::string to = message.get("To", "");
+      ReadMail mail = readMail(path);
+      std::string to = mail.to;
       if (to.size() > 2 && to.front() == '<' && to.back() == '>') to = to.substr(1, to.size() - 2);
-      out.push_back({to, message.getSubject(), message.getContent()});
+      out.push_back({to, mail.subject, mail.body});
       if (clear) std::remove(path.c_str());
     }
     return out;
