@@ -86,7 +86,11 @@ constexpr int32_t kPastDateEntry = 2;  // ERRORSOURCE and ERRORTYPE of a require
 
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toText(); }
 
-std::string basketLabel(int32_t id, const Variant& prefix) { return std::to_string(id) + "-" + textOf(prefix); }
+// The basket's error-log id; written and removed with the trimmed prefix, so a later submission
+// always finds the entries of an earlier one.
+std::string basketLabel(int32_t id, const Variant& prefix) {
+  return std::to_string(id) + "-" + trimBlanks(textOf(prefix));
+}
 
 }  // namespace
 
@@ -133,7 +137,7 @@ void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID
           anyLine = true;
           Variant required = f["DATEREQUIRED"].Value();
           if (pastPrefix.isMissing() && !required.isNull() && required.toDate().days < today)
-            pastPrefix = Variant(trimBlanks(textOf(f["REQUISITIONERPREFIX"].Value())));
+            pastPrefix = f["REQUISITIONERPREFIX"].Value();
         }
         for (headers->MoveFirst(); !headers->Eof(); headers->MoveNext())
           if (headers->Fields()["REQUISITIONID"].Value().toInt32() == id)

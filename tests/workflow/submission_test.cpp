@@ -125,6 +125,9 @@ TEST_P(Submission, AProductExpiredEarlierTodayStillRejectsWithAReason) {
 
 TEST_P(Submission, APastRequiredDateGetsOneErrorEntryAndNoSubmission) {
   int32_t id = basket("alice", {100, 200});
+  // A stored prefix with a trailing blank names the same entries.
+  execute("UPDATE REQUISITIONHEADER SET REQUISITIONERPREFIX = 'AL '");
+  execute("UPDATE REQUISITIONLINE SET REQUISITIONERPREFIX = 'AL '");
   execute("UPDATE REQUISITIONLINE SET DATEREQUIRED = '" + dayText(-1) + " 23:59:59' WHERE REQUISITIONLINENUMBER = 2");
   execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" + std::to_string(id) +
           "-AL', 2, 2, 'an earlier problem')");
