@@ -136,6 +136,17 @@ TEST_P(Decisions, ARejectEndsTheBasketWithTheRequisitionersMailAndTheOthersNotic
   EXPECT_EQ(headerStatus(id), 24);
 }
 
+TEST_P(Decisions, AnEntryHandedToASubstituteIsNotCountedYetStillDecides) {
+  int32_t id = basket("alice", {100});
+  carlaAndFatimaThenDmitri(id, "Cost centre approval");
+  execute("UPDATE APPROVALENTRY SET APPROVALSTATUS = 24 WHERE USERID = 'fatima'");
+  mails();
+  EXPECT_EQ(decide(id, "carla", 22), 22);
+  EXPECT_EQ(entries(id), (std::vector<std::string>{"carla:22/1/1", "fatima:24/1/1", "dmitri:23/1/1"}));
+  EXPECT_EQ(decide(id, "fatima", 22), 22);
+  EXPECT_EQ(decide(id, "dmitri", 22), 23);
+}
+
 TEST_P(Decisions, HoldAndRelease) {
   int32_t id = basket("alice", {100});
   carlaAndFatimaThenDmitri(id, "Office approval");
