@@ -117,7 +117,8 @@ std::string createSampleSite(const std::string& folder, const SampleSiteOptions&
   while (site.size() > 1 && site.back() == '/') site.pop_back();
   if (files::FileExists(files::joinPath(site, kSiteFileName))) fail("The folder " + site + " already holds a site");
 
-  for (const char* sub : {"data", "sites/main", "mail/pickup", "mail/drop", "export", "attachments", "log"})
+  for (const char* sub :
+       {"data", "sites/main", "mail/pickup", "mail/drop", "export", "attachments", "log", "publisher"})
     files::createFolders(files::joinPath(site, sub));
 
   bool postgres = !trimBlanks(options.postgres).empty();
