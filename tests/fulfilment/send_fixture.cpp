@@ -1,6 +1,7 @@
 #include "fulfilment/send_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/files.h"
 #include "records/requisition_t.h"
@@ -15,9 +16,20 @@ void SendSite::SetUp() {
 int32_t SendSite::approvedBasket(const std::string& userId, std::initializer_list<int32_t> products) {
   auto writer = CreateObject(records::kRequisitionTProgId);
   int32_t id = 0;
+  std::set<int32_t> added;
   for (int32_t product : products) {
-    Variant key = writer->invoke("AddToRequisitionWH", {Variant(userId), Variant(product), Variant(2)});
+    // The component adds a product already in the basket to its line: a repeated product is
+    // added as the other one and its line made the product's by SQL.
+    bool again = !added.insert(product).second;
+    int32_t other = product == 100 ? 200 : 100;
+    Variant key = writer->invoke("AddToRequisitionWH", {Variant(userId), Variant(again ? other : product), Variant(2)});
     id = key.as<Dictionary>()->Item(Variant("REQUISITIONID")).toInt32();
+    if (again)
+      execute("UPDATE REQUISITIONLINE SET PRODUCTID = " + std::to_string(product) +
+              ", COMMODITYCODE = (SELECT COMMODITYCODE FROM REQUISITIONLINE WHERE REQUISITIONID = " +
+              std::to_string(id) + " AND PRODUCTID = " + std::to_string(product) +
+              " AND REQUISITIONLINENUMBER = 1) WHERE REQUISITIONID = " + std::to_string(id) +
+              " AND REQUISITIONLINENUMBER = " + key.as<Dictionary>()->Item(Variant("REQUISITIONLINENUMBER")).toText());
   }
   std::string where = " WHERE REQUISITIONID = " + std::to_string(id);
   execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 23" + where);

@@ -18,6 +18,7 @@ class SendSite : public ::testing::TestWithParam<testing::DbProvider> {
   void TearDown() override { site_.reset(); }
 
   // A new basket of the user with one line per product (quantity 2), approved. Returns its id.
+  // A repeated product (100 or 200) needs the product first on line 1.
   int32_t approvedBasket(const std::string& userId, std::initializer_list<int32_t> products);
   void execute(const std::string& sql) { site_->execute(site_->requisitionConnectionString(), sql); }
   Variant scalar(const std::string& sql) { return site_->scalar(site_->requisitionConnectionString(), sql); }
