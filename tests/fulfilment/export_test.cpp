@@ -126,11 +126,7 @@ TEST_P(Export, AttachmentPathsThatLeaveTheStoreAreRefused) {
   EXPECT_NO_THROW(records::attachmentFilePath(folder, "report..final.pdf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, Export,
-                         ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
-                         [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
-  return testing::providerName(info.param);
-});
+STOVIAL_DB_TEST_SUITE(Export);
 
 }  // namespace
 }  // namespace stovial::fulfilment

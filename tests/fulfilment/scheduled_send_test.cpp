@@ -158,11 +158,7 @@ TEST_P(ScheduledSend, ADirectCallSkipsABasketThatIsNotApproved) {
   EXPECT_NO_THROW(CreateObject(records::kRequisitionTProgId)->invoke("SendBasketsWH", {Variant(VariantArray())}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, ScheduledSend,
-                         ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
-                         [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
-  return testing::providerName(info.param);
-});
+STOVIAL_DB_TEST_SUITE(ScheduledSend);
 
 }  // namespace
 }  // namespace stovial::fulfilment

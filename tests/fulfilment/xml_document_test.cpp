@@ -78,11 +78,7 @@ TEST(XmlText, InvalidNamesFailAndTextIsEscaped) {
   EXPECT_EQ(document.xml(), "<r xmlns=\"urn:a\"><c xmlns=\"\">&lt;&amp;&gt;&quot;</c><d xmlns=\"urn:b\"/></r>");
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, XmlDocument,
-                         ::testing::Values(testing::DbProvider::SQLite, testing::DbProvider::PostgreSQL),
-                         [](const ::testing::TestParamInfo<testing::DbProvider>& info) {
-  return testing::providerName(info.param);
-});
+STOVIAL_DB_TEST_SUITE(XmlDocument);
 
 }  // namespace
 }  // namespace stovial::fulfilment
