@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fulfilment/send_fixture.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "records/requisition_t.h"
 #include "support/errors.h"
@@ -156,6 +157,53 @@ TEST_P(ScheduledSend, ADirectCallSkipsABasketThatIsNotApproved) {
   EXPECT_EQ(report.baskets[0].kind, Kind::Skipped);
   EXPECT_EQ(lineStatus(id, 1), 23);
   EXPECT_NO_THROW(CreateObject(records::kRequisitionTProgId)->invoke("SendBasketsWH", {Variant(VariantArray())}));
+}
+
+TEST_P(ScheduledSend, LinesOfOneWarehouseWorkCentreCostCentreAndRuleTravelTogether) {
+  int32_t id = approvedBasket("alice", {100, 100, 100});
+  execute("UPDATE REQUISITIONLINE SET LINECOSTCENTER = 'CC200' WHERE REQUISITIONLINENUMBER = 2");
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = NULL WHERE REQUISITIONLINENUMBER = 1");
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = '' WHERE REQUISITIONLINENUMBER = 3");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].documents, 2);
+  std::vector<std::string> written = filesIn("export");
+  ASSERT_EQ(written.size(), 2u);
+  std::string first = files::ReadTextFile(site_->file("export/" + written[0]));
+  std::string label = std::to_string(id) + "-AL-";
+  EXPECT_NE(first.find("<Id>" + label + "1</Id>"), std::string::npos);
+  EXPECT_NE(first.find("<Id>" + label + "3</Id>"), std::string::npos);
+  EXPECT_EQ(first.find("<Id>" + label + "2</Id>"), std::string::npos);
+  EXPECT_EQ(headerStatus(id), 25);
+}
+
+TEST_P(ScheduledSend, ARefusedAttachmentPathHoldsThePublishedSetBack) {
+  int32_t id = approvedBasket("alice", {100, 100});
+  execute("UPDATE REQUISITIONLINE SET COMMODITYCODE = 'OFFICE', DOCUMENTRULEID = NULL WHERE REQUISITIONLINENUMBER = 2");
+  execute(
+      "INSERT INTO REQUISITIONATTACHEDFILE (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
+      "REQUISITIONFILENAME, REQUISITIONFILEDESCRIPTION, INTERNALATTACHMENT) VALUES (" +
+      std::to_string(id) + ", 'AL', 2, '..', 'outside', 0)");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
+  EXPECT_NE(report.baskets[0].text.find("attachment"), std::string::npos) << report.baskets[0].text;
+  EXPECT_EQ(lineStatus(id, 1), 25) << "the basket's other set is sent";
+  EXPECT_EQ(lineStatus(id, 2), 23);
+  EXPECT_EQ(entries(id).size(), 1u);
+  EXPECT_TRUE(filesIn("publisher").empty()) << "nothing is published";
+}
+
+TEST_P(ScheduledSend, OnlyTypeTwoEntriesOfTheSystemHoldABasketBack) {
+  int32_t held = approvedBasket("alice", {100});
+  int32_t other = approvedBasket("alice", {100});
+  execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" + std::to_string(held) +
+          "-AL', 2, 2, 'held'), ('" + std::to_string(other) + "-AL', 2, 1, 'other type'), ('" + std::to_string(other) +
+          "-AL', 1, 2, 'other source')");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].requisitionId, other);
+  EXPECT_EQ(headerStatus(held), 23);
 }
 
 STOVIAL_DB_TEST_SUITE(ScheduledSend);
