@@ -1,5 +1,7 @@
 #include "fulfilment/xml_requisition.h"
 
+#include <cctype>
+
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "foundation/lib_sql.h"

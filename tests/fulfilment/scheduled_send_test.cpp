@@ -77,7 +77,10 @@ TEST_P(ScheduledSend, LinesWithoutARuleAreMailedOnceAndLoggedOneByOne) {
   std::vector<std::string> logged = entries(id);
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], std::to_string(id) + " - AL-2 - no document rule applies to the line");
-  EXPECT_EQ(site_->pickupMails().size(), 1u);
+  ASSERT_EQ(site_->pickupMails().size(), 1u);
+  std::string mail = files::readFile(site_->pickupMails()[0]);
+  EXPECT_NE(mail.find("Requisition not sent " + std::to_string(id) + " - AL"), std::string::npos) << mail;
+  EXPECT_NE(mail.find(std::to_string(id) + " - AL-3"), std::string::npos) << mail;
   EXPECT_EQ(lineStatus(id, 1), 23) << "the basket is not sent at all";
   EXPECT_TRUE(filesIn("export").empty());
   EXPECT_TRUE(run().baskets.empty());
