@@ -31,7 +31,7 @@ sample: build
 
 # The benchmarks, on SQLite and on a throw-away PostgreSQL server.
 bench: build
-	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench'
+	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench && $(BUILD)/bench/send_bench'
 
 clean:
 	rm -rf $(BUILD)

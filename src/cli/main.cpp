@@ -3,6 +3,7 @@
 //   stovial init DIR [--postgres URI]
 //   stovial [--site DIR] describe PROGID
 //   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
+//   stovial [--site DIR] send
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "cli/init.h"
 #include "cli/json_values.h"
+#include "cli/send.h"
 #include "platform/automation.h"
 #include "platform/host.h"
 #include "platform/text.h"
@@ -24,7 +26,8 @@ namespace {
 int usage() {
   std::cerr << "usage: stovial init DIR [--postgres URI]\n"
                "       stovial [--site DIR] describe PROGID\n"
-               "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n";
+               "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n"
+               "       stovial [--site DIR] send\n";
   return 2;
 }
 
@@ -87,6 +90,7 @@ int run(std::vector<std::string> args) {
   if (command == "describe" && args.size() == 2) return describe(args[1]);
   if (command == "call" && (args.size() == 2 || args.size() == 3))
     return call(args[1], args.size() == 3 ? args[2] : "[]", site);
+  if (command == "send" && args.size() == 1) return send(site);
   return usage();
 }
 

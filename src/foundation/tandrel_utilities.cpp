@@ -1,5 +1,6 @@
 #include "foundation/tandrel_utilities.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -129,6 +130,20 @@ std::string getApplicationURL() {
   return "HTTP://" + host + "/" + directory;
 }
 
+namespace {
+
+struct LastFileSuffix {
+  std::string key;  // folder, stem and stamp
+  int suffix = 0;   // 0: the name without suffix
+};
+
+ThreadCache<LastFileSuffix>& lastFileSuffix() {
+  thread_local ThreadCache<LastFileSuffix> last;
+  return last;
+}
+
+}  // namespace
+
 void writeToFile(const std::string& text, const std::string& folder, const std::string& stem) {
   withTrap({"Malvor.RequisitionUtilities.writeToFile", {}, {}, false}, [&] {
     std::string path = folder;
@@ -141,9 +156,18 @@ void writeToFile(const std::string& text, const std::string& folder, const std::
     std::string name = stem;
     if (name.size() >= 4 && upperCase(name.substr(name.size() - 4)) == ".XML") name.erase(name.size() - 4);
     std::string bytes = std::string("\xFF\xFE", 2) + files::utf8ToUtf16le(text);
-    if (files::writeNewFileAtomically(path + name + stamp + ".xml", bytes)) return;
-    for (int n = 1;; ++n)
-      if (files::writeNewFileAtomically(path + name + stamp + "_" + std::to_string(n) + ".xml", bytes)) return;
+    // The last suffix used for this folder, stem and stamp: the next document of the same second
+    // starts after it instead of searching from 1 again.
+    LastFileSuffix& last = *lastFileSuffix();
+    std::string key = path + name + stamp;
+    int n = last.key == key ? last.suffix + 1 : 0;
+    if (n == 0 && files::writeNewFileAtomically(key + ".xml", bytes)) {
+      last = {key, 0};
+      return;
+    }
+    for (n = std::max(n, 1);; ++n)
+      if (files::writeNewFileAtomically(key + "_" + std::to_string(n) + ".xml", bytes)) break;
+    last = {key, n};
   });
 }
 

@@ -26,7 +26,8 @@ std::string getApplicationURL();
 // Writes `text` as a Unicode file (UTF-16LE with byte-order mark) into `folder` (created one
 // level deep when missing) named stem & YYYYMMDDhhmmss & ".xml"; a trailing ".xml" of the stem
 // is dropped. Each document gets a file of its own: when the name is taken, stem & stamp & "_"
-// & n & ".xml" with the first free n from 1. The file appears complete or not at all.
+// & n & ".xml" with the first free n, searched from after the last n this thread used for the
+// same name and stamp (from 1 otherwise). The file appears complete or not at all.
 void writeToFile(const std::string& text, const std::string& folder, const std::string& stem);
 
 // ---- Translated texts and number formats ---------------------------------------------------

@@ -13,7 +13,7 @@ const TypeLibrary& RequisitionT::library() {
   static const TypeLibrary lib = [] {
     TypeLibrary l("RequisitionT", {kRequisitionTIid, kRequisitionTIid10, "_RequisitionT"});
     using C = RequisitionT;
-    l.add(bindMethod("SendBasketsWH", &C::SendBasketsWH, {"i_vReqIds"}));
+    l.add(bindMethod("SendBasketsWH", static_cast<void (C::*)(Variant)>(&C::SendBasketsWH), {"i_vReqIds"}));
     l.add(bindMethod("IReferentialIntegrity_BeforeDelete", &C::IReferentialIntegrity_BeforeDelete,
                      {"iOrigin", "iKeys", "iValues"}));
     l.add(
@@ -70,7 +70,7 @@ const TypeLibrary& RequisitionT::library() {
     l.add(bindMethod("AddAdHocApprover", &C::AddAdHocApprover, {"i_aFields", "i_aValues"}));
     l.add(bindMethod("addApproversToList", &C::addApproversToList,
                      {"i_lReqID", "i_lRevision", "i_sPrefix", "i_sUserID"}));
-    l.add(bindMethod("run", &C::run, {}));
+    l.add(bindMethod("run", static_cast<void (C::*)()>(&C::run), {}));
     return l;
   }();
   return lib;
@@ -79,10 +79,6 @@ const TypeLibrary& RequisitionT::library() {
 bool RequisitionT::queryInterface(std::string_view interfaceId) const {
   return Component::queryInterface(interfaceId) || equalsNoCase(interfaceId, suite::kReferentialIntegrityIid) ||
          equalsNoCase(interfaceId, "IReferentialIntegrity");
-}
-
-void RequisitionT::SendBasketsWH(Variant) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendBasketsWH"); });
 }
 
 bool RequisitionT::IReferentialIntegrity_BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues) {
@@ -155,10 +151,6 @@ bool RequisitionT::AddAdHocApprover(Variant&, Variant&) {
 
 void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
-}
-
-void RequisitionT::run() {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "run"); });
 }
 
 }  // namespace stovial::records

@@ -10,13 +10,15 @@
 //   workflow/approval_operations.cpp  SetLineStateWH, UpdateBasketApprovalEntryWH,
 //                       CheckUpdateBasketApprovalEntriesWH, UpdateHoldBasketWH
 //   workflow/submission.cpp  CallHandleHeaderTransitionWH, UpdateStateTransitionForSubmitWH
-//   requisition_t.cpp   all others: the type library, sending, transfer, copying, deletion, line
-//                       states, hold, approval entries and ad hoc approvers, withdrawal,
-//                       cancelling, closing, checkmails, run, referential integrity
+//   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
+//   requisition_t.cpp   all others: the type library, transfer, copying, deletion, ad hoc
+//                       approvers, withdrawal, cancelling, closing, checkmails, referential
+//                       integrity
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/recordset.h"
 #include "platform/dictionary.h"
@@ -31,6 +33,20 @@ inline constexpr const char* kRequisitionTProgId = "Stovial.RequisitionT";
 inline constexpr const char* kRequisitionTIid = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E11}";    // version 1.1
 inline constexpr const char* kRequisitionTIid10 = "{9B2E4C61-3A7D-4E19-8C05-7F1D2A6B3E10}";  // version 1.0
 
+// What the scheduled send did with each basket it took, in order.
+struct BasketSendOutcome {
+  enum class Kind { Sent, HeldBack, Failed, Skipped };
+  int32_t requisitionId = 0;
+  std::string label;  // BasketLabel
+  Kind kind = Kind::Sent;
+  int32_t documents = 0;  // sets sent (documents written or published, ERP orders)
+  std::string text;       // why held back, failed or skipped
+};
+struct SendReport {
+  std::vector<BasketSendOutcome> baskets;
+  int32_t failures() const;
+};
+
 class RequisitionT : public Component, public suite::IReferentialIntegrity {
  public:
   static constexpr const char* kTypeName = "RequisitionT";
@@ -39,6 +55,8 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
   bool queryInterface(std::string_view interfaceId) const override;
 
   void SendBasketsWH(Variant i_vReqIds);
+  // The same, telling what happened to each basket (the failures are raised all the same).
+  void SendBasketsWH(const Variant& i_vReqIds, SendReport& report);
   bool IReferentialIntegrity_BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues);
   bool IReferentialIntegrity_Exists(std::string& iOrigin, Variant& iKeys, Variant& iValues);
   MalvorStateWH UpdateBasketApprovalEntryWH(int32_t iReqId, std::string iPrefix, int32_t& iApprovalID,
@@ -85,6 +103,7 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
   bool AddAdHocApprover(Variant& i_aFields, Variant& i_aValues);
   void addApproversToList(int32_t i_lReqID, int32_t i_lRevision, std::string i_sPrefix, std::string i_sUserID);
   void run();
+  void run(SendReport& report);
 
   // IReferentialIntegrity: the same code as the two public operations above.
   bool BeforeDelete(std::string& iOrigin, Variant& iKeys, Variant& iValues) override;

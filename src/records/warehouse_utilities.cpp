@@ -1,10 +1,16 @@
 #include "records/warehouse_utilities.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "foundation/lib_sql.h"
 #include "platform/db/sql_format.h"
+#include "platform/files.h"
 #include "records/common_utilities.h"
+#include "records/enums.h"
+#include "suite/interfaces/configuration.h"
 #include "suite/interfaces/user.h"
 
 namespace stovial::records {
@@ -64,6 +70,50 @@ void CreateRequisitionHeaderPropertiesWH(int32_t requisitionId, const std::strin
     }
     foundation::saveBatchAndClose(rs, connection);
   });
+}
+
+namespace {
+
+const char* const kAttachmentLabel = "Stovial.WarehouseUtilities.GetAttachmentFolderPath";
+
+[[noreturn]] void refuse(const std::string& text) { throw AutomationError(eInvalidParameter, kAttachmentLabel, text); }
+
+// A name part that could leave its folder: a separator, a drive colon, or a "." / ".." segment
+// (without separators the part is its only segment).
+bool leavesFolder(const std::string& part) {
+  return part.find_first_of("\\/:") != std::string::npos || part == "." || part == "..";
+}
+
+std::string baseFolder() {
+  return foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId)->GetBaseFolder();
+}
+
+// Refuses a path whose canonical form is not inside the base folder.
+void requireInsideStore(const std::string& path) {
+  std::error_code ec;
+  auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder()), ec);
+  auto target = ec ? store : std::filesystem::weakly_canonical(files::toPath(path), ec);
+  auto rel = target.lexically_relative(store);
+  if (ec || rel.empty() || *rel.begin() == "..")
+    refuse("The attachment path " + path + " lies outside the attachment store");
+}
+
+}  // namespace
+
+std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& prefix, int32_t lineNumber) {
+  if (leavesFolder(prefix)) refuse("The prefix \"" + prefix + "\" cannot name an attachment folder");
+  std::string folder = baseFolder() + "\\pellary\\attached files\\" + std::to_string(requisitionId) + "_" + prefix +
+                       "_" + std::to_string(lineNumber);
+  requireInsideStore(folder);
+  return folder;
+}
+
+std::string attachmentFilePath(const std::string& folder, const std::string& fileName) {
+  if (fileName.empty() || leavesFolder(fileName))
+    refuse("The file name \"" + fileName + "\" cannot name an attached file");
+  std::string path = folder + "\\" + fileName;
+  requireInsideStore(path);
+  return path;
 }
 
 }  // namespace stovial::records

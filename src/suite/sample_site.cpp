@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/variant.h"
+#include "platform/xml.h"
 #include "suite/site.h"
 
 namespace stovial::suite {
@@ -24,32 +25,6 @@ constexpr const char* kServiceAccount = "svc-requisition";
 constexpr const char* kDirectoryRoot = "o=example";
 
 [[noreturn]] void fail(const std::string& text) { throw AutomationError(kSiteError, kSource, text); }
-
-std::string xmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string sqlTextContent(std::string_view text) { return replaceAll(text, "'", "''"); }
 
@@ -78,7 +53,7 @@ std::string siteXml(const std::string& requisition, const std::string& catalog) 
   <application name="Tandrel">
     <section name="CONNECTIONS">
       <key name="TandrelConnection_ConnectionString">)" +
-         xmlEscape(requisition) + R"(</key>
+         xml::escape(requisition) + R"(</key>
     </section>
     <section name="GLOBAL">
       <key name="TandrelAppEmail">requisitions@example.com</key>
@@ -90,7 +65,7 @@ std::string siteXml(const std::string& requisition, const std::string& catalog) 
   <application name="Orvhost">
     <section name="CONNECTIONS">
       <key name="FerrolConnection_ConnectionString">)" +
-         xmlEscape(catalog) + R"(</key>
+         xml::escape(catalog) + R"(</key>
     </section>
   </application>
   <scope id="0">
@@ -120,13 +95,13 @@ std::string siteConfigurationXml(const std::string& password) {
     <key name="MemScriptUser">)" +
          std::string(kServiceAccount) + R"(</key>
     <key name="MemScriptCode" env=")" +
-         kMembershipPasswordVariable + R"(">)" + xmlEscape(password) + R"(</key>
+         kMembershipPasswordVariable + R"(">)" + xml::escape(password) + R"(</key>
     <key name="LDAPRoot">)" +
          kDirectoryRoot + R"(</key>
   </section>
   <!-- The account the membership directory accepts: salted SHA-256 of its password. -->
   <serviceaccount name=")" +
-         xmlEscape(account) + R"(" salt=")" + salt + R"(" hash=")" + hashPassword(salt, password) + R"("/>
+         xml::escape(account) + R"(" salt=")" + salt + R"(" hash=")" + hashPassword(salt, password) + R"("/>
 </siteconfiguration>
 )";
 }
@@ -142,7 +117,8 @@ std::string createSampleSite(const std::string& folder, const SampleSiteOptions&
   while (site.size() > 1 && site.back() == '/') site.pop_back();
   if (files::FileExists(files::joinPath(site, kSiteFileName))) fail("The folder " + site + " already holds a site");
 
-  for (const char* sub : {"data", "sites/main", "mail/pickup", "mail/drop", "export", "attachments", "log"})
+  for (const char* sub :
+       {"data", "sites/main", "mail/pickup", "mail/drop", "export", "attachments", "log", "publisher"})
     files::createFolders(files::joinPath(site, sub));
 
   bool postgres = !trimBlanks(options.postgres).empty();

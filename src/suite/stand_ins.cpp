@@ -24,6 +24,7 @@ SitePtr registerStandIns(Host& host, const std::string& siteFolder) {
   registerCatalog(host, site);
   registerDataFunctions(host, site);
   registerErrorLog(host, site);
+  registerPublisher(host, site);
   registerApproval(host, site);
   registerTextService(host, site);
   return site;

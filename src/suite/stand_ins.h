@@ -22,6 +22,9 @@ void registerBusinessPartner(Host& host, SitePtr site);
 void registerCatalog(Host& host, SitePtr site);
 void registerDataFunctions(Host& host, SitePtr site);
 void registerErrorLog(Host& host, SitePtr site);
+// The publisher keeps its documents in this folder of the site (`stovial init` creates it).
+inline constexpr const char* kPublisherFolder = "publisher";
+void registerPublisher(Host& host, SitePtr site);
 void registerTextService(Host& host, SitePtr site);
 void registerApproval(Host& host, SitePtr site);
 

@@ -1,0 +1,215 @@
+// The scheduled send on the sample site: baskets approved by SQL, one unit of work per basket.
+#include <gtest/gtest.h>
+
+#include "fulfilment/send_fixture.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "records/requisition_t.h"
+#include "support/errors.h"
+
+namespace stovial::fulfilment {
+namespace {
+
+using Kind = records::BasketSendOutcome::Kind;
+
+class ScheduledSend : public SendSite {
+ protected:
+  records::SendReport run() {
+    records::SendReport report;
+    CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)->run(report);
+    return report;
+  }
+  int32_t headerStatus(int32_t id) {
+    return count("SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
+  }
+  int32_t lineStatus(int32_t id, int32_t line) {
+    return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
+                 " AND REQUISITIONLINENUMBER = " + std::to_string(line));
+  }
+  std::vector<std::string> entries(int32_t id) {
+    std::vector<std::string> texts;
+    for (const auto& row : site_->rows(site_->requisitionConnectionString(),
+                                       "SELECT ERRORTEXT FROM ERRORLOG WHERE ERRORSOURCE = 2 AND ERRORTYPE = 2 AND "
+                                       "ERRORMESSAGEID = '" +
+                                           std::to_string(id) + "-AL' ORDER BY ERRORLOGID"))
+      texts.push_back(row[0].toText());
+    return texts;
+  }
+};
+
+TEST_P(ScheduledSend, APaperBasketIsExportedAndLeavesTheSendInState25) {
+  EXPECT_TRUE(run().baskets.empty()) << "no approved basket: a quiet run";
+  int32_t id = approvedBasket("alice", {100});
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::Sent);
+  EXPECT_EQ(report.baskets[0].documents, 1);
+  EXPECT_EQ(report.baskets[0].label, std::to_string(id) + "-AL");
+  EXPECT_EQ(filesIn("export").size(), 1u);
+  EXPECT_EQ(headerStatus(id), 25);
+  EXPECT_EQ(lineStatus(id, 1), 25);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE LOGSTATUS = 25 AND REQUISITIONLINENUMBER IS NULL"), 1);
+  EXPECT_TRUE(run().baskets.empty());
+}
+
+TEST_P(ScheduledSend, AnErpSetIsHeldBackWhileTheBasketsOtherSetsAreSent) {
+  int32_t id = approvedBasket("alice", {100, 200});
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
+  EXPECT_EQ(report.baskets[0].documents, 1);
+  EXPECT_NE(report.baskets[0].text.find("ERP"), std::string::npos);
+  EXPECT_EQ(lineStatus(id, 1), 25);
+  EXPECT_EQ(lineStatus(id, 2), 23);
+  EXPECT_EQ(headerStatus(id), 23);
+  EXPECT_EQ(entries(id).size(), 1u);
+  EXPECT_EQ(site_->pickupMails().size(), 1u);
+  EXPECT_TRUE(run().baskets.empty()) << "held back by its entry";
+}
+
+TEST_P(ScheduledSend, LinesWithoutARuleAreMailedOnceAndLoggedOneByOne) {
+  execute("DELETE FROM DOCUMENTRULES WHERE DOCUMENTRULEID = 3");
+  int32_t id = approvedBasket("alice", {100, 100, 100});
+  execute("UPDATE REQUISITIONLINE SET COMMODITYCODE = 'INK', DOCUMENTRULEID = NULL WHERE REQUISITIONLINENUMBER > 1");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
+  std::vector<std::string> logged = entries(id);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], std::to_string(id) + " - AL-2 - no document rule applies to the line");
+  ASSERT_EQ(site_->pickupMails().size(), 1u);
+  std::string mail = files::readFile(site_->pickupMails()[0]);
+  EXPECT_NE(mail.find("Requisition not sent " + std::to_string(id) + " - AL"), std::string::npos) << mail;
+  EXPECT_NE(mail.find(std::to_string(id) + " - AL-3"), std::string::npos) << mail;
+  EXPECT_EQ(lineStatus(id, 1), 23) << "the basket is not sent at all";
+  EXPECT_TRUE(filesIn("export").empty());
+  EXPECT_TRUE(run().baskets.empty());
+}
+
+TEST_P(ScheduledSend, APastOrMissingRequiredDateStopsTheBasketWithoutMail) {
+  struct Case {
+    std::string dateRequired, text;
+  };
+  for (const Case& c : {Case{"'" + sys::formatDateOnly(DateValue{sys::today().days - 1}) + " 00:00:00'",
+                             "the date required has passed"},
+                        Case{"NULL", "no required date"}}) {
+    SCOPED_TRACE(c.dateRequired);
+    int32_t id = approvedBasket("alice", {100, 100});
+    execute("UPDATE REQUISITIONLINE SET DATEREQUIRED = " + c.dateRequired +
+            " WHERE REQUISITIONID = " + std::to_string(id) + " AND REQUISITIONLINENUMBER = 2");
+    records::SendReport report = run();
+    ASSERT_EQ(report.baskets.size(), 1u);
+    EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
+    EXPECT_EQ(entries(id), (std::vector<std::string>{std::to_string(id) + "-AL-2:" + c.text}));
+    EXPECT_EQ(lineStatus(id, 1), 23);
+  }
+  EXPECT_TRUE(site_->pickupMails().empty());
+}
+
+TEST_P(ScheduledSend, ARejectedLineDoesNotKeepTheBasketInTheSend) {
+  int32_t id = approvedBasket("alice", {100, 100});
+  execute("UPDATE REQUISITIONLINE SET LINESTATUS = 24 WHERE REQUISITIONLINENUMBER = 2");
+  run();
+  EXPECT_EQ(lineStatus(id, 1), 25);
+  EXPECT_EQ(lineStatus(id, 2), 24);
+  EXPECT_EQ(headerStatus(id), 25);
+}
+
+TEST_P(ScheduledSend, TheNumberOfDocumentsToProcessLimitsARunLowestIdsFirst) {
+  execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '3' WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(approvedBasket("alice", {100}));
+  records::SendReport first = run();
+  ASSERT_EQ(first.baskets.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(first.baskets[i].requisitionId, ids[i]);
+  EXPECT_EQ(run().baskets.size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER WHERE HEADERSTATUS = 25"), 5);
+}
+
+TEST_P(ScheduledSend, AFailingBasketIsLoggedAndRolledBackWhileTheOthersAreSent) {
+  int32_t good1 = approvedBasket("alice", {100});
+  int32_t bad = approvedBasket("alice", {100});
+  int32_t good2 = approvedBasket("alice", {100});
+  execute("UPDATE REQUISITIONHEADER SET USERID = NULL WHERE REQUISITIONID = " + std::to_string(bad));
+  records::SendReport report;
+  auto sender = CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+  AutomationError error = testing::requiredError([&] { sender->run(report); });
+  EXPECT_NE(error.description().find("1 of 3 baskets"), std::string::npos) << error.description();
+  ASSERT_EQ(report.baskets.size(), 3u);
+  EXPECT_EQ(report.baskets[1].kind, Kind::Failed);
+  EXPECT_EQ(headerStatus(good1), 25);
+  EXPECT_EQ(headerStatus(good2), 25);
+  EXPECT_EQ(headerStatus(bad), 23);
+  EXPECT_EQ(lineStatus(bad, 1), 23);
+  std::vector<std::string> logged = entries(bad);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("The send failed: ", 0), 0u);
+  EXPECT_FALSE(site_->logEntries().empty());
+  EXPECT_EQ(filesIn("export").size(), 2u);
+  EXPECT_TRUE(run().baskets.empty()) << "nothing is sent twice";
+  EXPECT_EQ(filesIn("export").size(), 2u);
+}
+
+TEST_P(ScheduledSend, ADirectCallSkipsABasketThatIsNotApproved) {
+  int32_t id = approvedBasket("alice", {100});
+  execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 22");
+  records::SendReport report;
+  CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)
+      ->SendBasketsWH(Variant(VariantArray({Variant(id)})), report);
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::Skipped);
+  EXPECT_EQ(lineStatus(id, 1), 23);
+  EXPECT_NO_THROW(CreateObject(records::kRequisitionTProgId)->invoke("SendBasketsWH", {Variant(VariantArray())}));
+}
+
+TEST_P(ScheduledSend, LinesOfOneWarehouseWorkCentreCostCentreAndRuleTravelTogether) {
+  int32_t id = approvedBasket("alice", {100, 100, 100});
+  execute("UPDATE REQUISITIONLINE SET LINECOSTCENTER = 'CC200' WHERE REQUISITIONLINENUMBER = 2");
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = NULL WHERE REQUISITIONLINENUMBER = 1");
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = '' WHERE REQUISITIONLINENUMBER = 3");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].documents, 2);
+  std::vector<std::string> written = filesIn("export");
+  ASSERT_EQ(written.size(), 2u);
+  std::string first = files::ReadTextFile(site_->file("export/" + written[0]));
+  std::string label = std::to_string(id) + "-AL-";
+  EXPECT_NE(first.find("<Id>" + label + "1</Id>"), std::string::npos);
+  EXPECT_NE(first.find("<Id>" + label + "3</Id>"), std::string::npos);
+  EXPECT_EQ(first.find("<Id>" + label + "2</Id>"), std::string::npos);
+  EXPECT_EQ(headerStatus(id), 25);
+}
+
+TEST_P(ScheduledSend, ARefusedAttachmentPathHoldsThePublishedSetBack) {
+  int32_t id = approvedBasket("alice", {100, 100});
+  execute("UPDATE REQUISITIONLINE SET COMMODITYCODE = 'OFFICE', DOCUMENTRULEID = NULL WHERE REQUISITIONLINENUMBER = 2");
+  execute(
+      "INSERT INTO REQUISITIONATTACHEDFILE (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
+      "REQUISITIONFILENAME, REQUISITIONFILEDESCRIPTION, INTERNALATTACHMENT) VALUES (" +
+      std::to_string(id) + ", 'AL', 2, '..', 'outside', 0)");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
+  EXPECT_NE(report.baskets[0].text.find("attachment"), std::string::npos) << report.baskets[0].text;
+  EXPECT_EQ(lineStatus(id, 1), 25) << "the basket's other set is sent";
+  EXPECT_EQ(lineStatus(id, 2), 23);
+  EXPECT_EQ(entries(id).size(), 1u);
+  EXPECT_TRUE(filesIn("publisher").empty()) << "nothing is published";
+}
+
+TEST_P(ScheduledSend, OnlyTypeTwoEntriesOfTheSystemHoldABasketBack) {
+  int32_t held = approvedBasket("alice", {100});
+  int32_t other = approvedBasket("alice", {100});
+  execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" + std::to_string(held) +
+          "-AL', 2, 2, 'held'), ('" + std::to_string(other) + "-AL', 2, 1, 'other type'), ('" + std::to_string(other) +
+          "-AL', 1, 2, 'other source')");
+  records::SendReport report = run();
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].requisitionId, other);
+  EXPECT_EQ(headerStatus(held), 23);
+}
+
+STOVIAL_DB_TEST_SUITE(ScheduledSend);
+
+}  // namespace
+}  // namespace stovial::fulfilment
