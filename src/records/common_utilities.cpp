@@ -70,9 +70,11 @@ DictionaryPtr getProperties(int32_t propertyGroupId) {
       Variant offered = fields["DEFAULTVALUE"].Value();
       if (!dataType.isNull() && dataType.toInt32() == kEnumeratedProperty) {
         enumValues = foundation::Sql_GetDisconnectedRecordset(
-            "SELECT VALUE FROM PROPERTYENUM WHERE PROPERTYID = " + sql.Number(fields["PROPERTYID"].Value()),
+            "SELECT VALUE FROM PROPERTYENUM WHERE PROPERTYID = " + sql.Number(fields["PROPERTYID"].Value()) +
+                " ORDER BY VALUE",
             connection);
-        offered = enumValues->Fields()["VALUE"].Value();  // fails when the list is empty
+        // The first value in key order, the same on every database; fails when the list is empty.
+        offered = enumValues->Fields()["VALUE"].Value();
         foundation::CloseRecordset(enumValues);
       }
       auto definition = Collection::create();

@@ -64,6 +64,16 @@ TEST_P(Properties, LineDefinitionsOfACommodity) {
   EXPECT_EQ(getRequisitionLineProperties("NOGROUP")->Count(), 0);  // PROPERTYGROUPID Null
 }
 
+// The offered value of an enumerated property is its first value in key order on every database,
+// whatever order the values were stored in.
+TEST_P(Properties, EnumeratedPropertyOffersItsFirstValueInKeyOrder) {
+  db().execute("DELETE FROM PROPERTYENUM WHERE PROPERTYID = 11");
+  for (const char* value : {"Red", "green", "Blue"})
+    db().execute(std::string("INSERT INTO PROPERTYENUM VALUES (11, '") + value + "')");
+  EXPECT_EQ(describe(getRequisitionLineProperties("PPE")),
+            (std::vector<std::string>{"11=Colour:Blue:0:3", "10=Size:M:1:1"}));
+}
+
 TEST_P(Properties, EnumeratedPropertyWithoutValuesFails) {
   try {
     getRequisitionLineProperties("BROKEN");
