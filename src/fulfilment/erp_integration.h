@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/db/recordset.h"
 #include "platform/dictionary.h"
+#include "platform/variant.h"
 
 namespace stovial::fulfilment {
 
@@ -19,9 +21,32 @@ std::string getLdapComponentWH(const std::string& warehouseCode, int32_t& tqsId,
 // generation raises eNoProperTQSLinkedWH (no fall-back to the default).
 std::string getLdapComponentForTQSID(int32_t tqsId);
 
-// Hands the set to the ERP as one warehouse order. Returns "" when the order was placed, or the
-// reason the set is held back (its lines stay approved and the basket gets an error-log entry).
-// This build has no ERP road: every ERP set is held back.
-std::string ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set);
+// What became of an ERP set.
+struct ErpSetOutcome {
+  bool ordered = false;   // placed without error: the lines are in 25
+  bool reported = false;  // the ERP answered errors or no result rows: logged, mailed and written back
+  std::string heldBack;   // why the set was not offered to the ERP (its back end takes no orders)
+};
+
+// Places one warehouse order for the set (lines of one basket) in the "VK5" back end of its
+// warehouse, one position per line, and writes the outcome back on the lines: ordered lines go
+// to 25 with the order's keys; lines named by an ERP error get SENDPO 0 with the order number;
+// an order without result rows marks every line SENDPO 0 and TQSID Null. ERP errors get one
+// error-log entry each and one mail to the requisitioner. A "VK4" back end is not sent to.
+ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set);
+
+// Fills an order position with the fourteen setters and attaches the order text.
+bool BuildInputValuesforOrderWH(Variant& keyFields, const db::RecordsetPtr& header, const db::RecordsetPtr& line,
+                                const db::RecordsetPtr& properties, const std::string& orderSeries,
+                                const std::string& orderType);
+
+// The order text of the line in the user's language; property rows are read from the
+// recordset's current position.
+std::string getTextFieldWH(const std::string& userId, const db::RecordsetPtr& header, const db::RecordsetPtr& line,
+                           const db::RecordsetPtr& properties);
+
+// A java.util.Date of the calendar date of the text (a date in the server's conventions, else
+// YYYYMMDD); Nothing for an empty or Null text. The day is set to 1 first, so no set rolls over.
+Variant CreateJavaDate(const Variant& dateText);
 
 }  // namespace stovial::fulfilment

@@ -56,6 +56,16 @@ DictionaryPtr SendSite::setOf(int32_t requisitionId, std::initializer_list<int32
   return set;
 }
 
+std::vector<std::string> SendSite::entries(int32_t id) {
+  std::vector<std::string> texts;
+  for (const auto& row : site_->rows(site_->requisitionConnectionString(),
+                                     "SELECT ERRORTEXT FROM ERRORLOG WHERE ERRORSOURCE = 2 AND ERRORTYPE = 2 AND "
+                                     "ERRORMESSAGEID = '" +
+                                         std::to_string(id) + "-AL' ORDER BY ERRORLOGID"))
+    texts.push_back(row[0].toText());
+  return texts;
+}
+
 std::vector<std::string> SendSite::filesIn(const std::string& relative) const {
   std::vector<std::string> names;
   for (const std::string& path : files::listFiles(site_->file(relative))) names.push_back(files::fileName(path));

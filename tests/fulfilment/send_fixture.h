@@ -25,6 +25,8 @@ class SendSite : public ::testing::TestWithParam<testing::DbProvider> {
   int32_t count(const std::string& sql) { return scalar(sql).toInt32(); }
   // A send set of the basket's lines (keys 1, 2, ...) with the rule's document type.
   DictionaryPtr setOf(int32_t requisitionId, std::initializer_list<int32_t> lines, int32_t ruleId = 1);
+  // The texts of alice's basket's type-2 entries of source 2 (message id id-"AL"), oldest first.
+  std::vector<std::string> entries(int32_t id);
   // The files of a site folder, by name.
   std::vector<std::string> filesIn(const std::string& relative) const;
 
