@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "records/enums.h"
+#include "records/requisition.h"
 #include "records/requisition_tables.h"
 #include "suite/interfaces/erp.h"
 #include "suite/interfaces/user.h"
@@ -191,6 +192,110 @@ bool BuildInputValuesforOrderWH(Variant& keyFields, const db::RecordsetPtr& head
   });
 }
 
+namespace {
+
+// Calls AddKeyFields, GetSizeShow and GetErrorSize("show"); the messages of the errors, each
+// after a blank, go to `errorText`. Returns the number of rows.
+int16_t runShowQuery(const Variant& wrapper, Variant& keyFields, std::string& errorText) {
+  Arguments add{keyFields};
+  wrapper.toObject()->invoke("AddKeyFields", add);
+  keyFields = add[0];
+  int16_t rows = call(wrapper, "GetSizeShow", {}).toInt16();
+  int16_t errors = call(wrapper, "GetErrorSize", {Variant("show")}).toInt16();
+  for (int32_t i = 0; i < errors; ++i) {
+    Arguments args{Variant(i), Variant(int16_t{0}), Variant(""), Variant(""), Variant("")};
+    wrapper.toObject()->invoke("GetError", args);
+    errorText += " " + args[2].toText();
+  }
+  return rows;
+}
+
+// The inquiries' common ending: an error pending is raised again with the collected ERP messages
+// as information; ERP errors alone are logged ("Not an actual error") and answer Nothing.
+template <class Body>
+DictionaryPtr inquiry(const char* label, Body&& body) {
+  std::string errorText;
+  try {
+    DictionaryPtr result = body(errorText);
+    if (errorText.empty()) return result;
+  } catch (...) {
+    foundation::Err_HandleError(label, Information(Variant(errorText)));
+  }
+  foundation::Err_HandleError(label, Information(Variant(errorText)));
+  return nullptr;
+}
+
+}  // namespace
+
+DictionaryPtr ERPIntegration_GetStockLookUPWH(const std::string& partNumber, const std::string& unitCode,
+                                              const std::string& warehouseCode) {
+  return inquiry("Stovial.WarehouseUtilities.ERPIntegration_GetStockLookUPWH", [&](std::string& errorText) {
+    auto result = Dictionary::create();
+    auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
+    int32_t tqsId = 0;
+    std::string generation;
+    std::string componentId = getLdapComponentWH(warehouseCode, tqsId, generation);
+    bool vk4 = upperCase(generation) == "VK4";
+    Variant lookup(CreateObject(vk4 ? suite::kStockLookupVK4ProgId : suite::kStockLookupProgId));
+    call(lookup, "StartComponent", {Variant(componentId)});
+    Variant keys = call(lookup, "KeyFieldObj", {});
+    if (!warehouseCode.empty()) call(keys, "setWarehouse", {Variant(warehouseCode)});
+    call(keys, "setItem", {Variant(partNumber)});
+    if (!vk4) call(keys, "setInventoryUnit", {Variant(unitCode)});
+    int16_t rows = runShowQuery(lookup, keys, errorText);
+    if (!errorText.empty()) return result;
+    DictionaryPtr warehouses = user->GetWarehouses();
+    for (int32_t i = 0; i < rows; ++i) {
+      Variant row = call(lookup, "GetRecordset", {Variant(i)});
+      Variant warehouse = call(row, "getWarehouse", {});
+      if (!warehouses->Exists(Variant(trimBlanks(Gen_NullToString(warehouse))))) continue;
+      Variant onHand = call(row, "getInventoryOnHand", {});
+      std::string figures;
+      if (vk4) {
+        double net = onHand.toDouble() - call(row, "getAllocatedInventory", {}).toDouble() -
+                     call(row, "getInventoryOnHold", {}).toDouble();
+        double economic = net + call(row, "getInventoryOnOrder", {}).toDouble();
+        figures = onHand.toText() + ":" + Variant(net).toText() + ":" + Variant(economic).toText();
+      } else {
+        figures = onHand.toText() + ":" + call(row, "getNetQuantityAvailable", {}).toText() + ":" +
+                  call(row, "getEconomicStock", {}).toText();
+      }
+      result->Add(warehouse, Variant(figures));
+    }
+    return result;
+  });
+}
+
+DictionaryPtr ERPIntegration_WHOrderStatusRetrieval(std::string& orderNumber, int32_t& position, std::string& unitCode,
+                                                    int32_t& tqsId) {
+  return inquiry("Stovial.WarehouseUtilities.ERPIntegration_WHOrderStatusRetrieval", [&](std::string& errorText) {
+    auto result = Dictionary::create();
+    Variant order(CreateObject(suite::kOrderProgId));
+    std::string componentId = getLdapComponentForTQSID(tqsId);
+    call(order, "StartComponent", {Variant(componentId)});
+    Variant keys = call(order, "KeyFieldObj", {});
+    call(keys, "setOrder", {Variant(orderNumber)});
+    call(keys, "setPositionNumber", {Variant(position)});
+    call(keys, "setUnit", {Variant(unitCode)});
+    int16_t rows = runShowQuery(order, keys, errorText);
+    if (!errorText.empty() || rows <= 0) return result;
+    Variant row = call(order, "GetRecordsetShow", {Variant(int32_t{0})});
+    for (const auto& [key, getter] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Item", "getItem"},
+                                                                    {"AdvisedQuantity", "getAdvisedQuantity"},
+                                                                    {"ReleasedQuantity", "getReleasedQuantity"},
+                                                                    {"PickedQuantity", "getPickedQuantity"},
+                                                                    {"ApprovedQuantity", "getApprovedQuantity"},
+                                                                    {"RejectedQuantity", "getRejectedQuantity"},
+                                                                    {"ShippedQuantity", "getShippedQuantity"},
+                                                                    {"ActualDeliveryDate", "getActualDeliveryDate"},
+                                                                    {"Unit", "getUnit"},
+                                                                    {"LineStatus", "GetLineStatus"}})
+      result->Add(Variant(key), call(row, getter, {}));
+    return result;
+  });
+}
+
 ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
   ErpSetOutcome outcome;
   if (set->Count() == 0) return outcome;
@@ -346,3 +451,21 @@ ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
 }
 
 }  // namespace stovial::fulfilment
+
+namespace stovial::records {
+
+DictionaryPtr Requisition::GetStockLookUPWH(std::string iPartNumber, std::string iUnitCode,
+                                            std::string iWarehouseCode) {
+  return inCall(*this,
+                [&] { return fulfilment::ERPIntegration_GetStockLookUPWH(iPartNumber, iUnitCode, iWarehouseCode); });
+}
+
+DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string iWarehouseOrderNumber, int32_t iPositionNumber,
+                                                  std::string iUnitCode, int32_t iTqsInstanceId) {
+  return inCall(*this, [&] {
+    return fulfilment::ERPIntegration_WHOrderStatusRetrieval(iWarehouseOrderNumber, iPositionNumber, iUnitCode,
+                                                             iTqsInstanceId);
+  });
+}
+
+}  // namespace stovial::records

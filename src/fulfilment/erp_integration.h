@@ -21,6 +21,17 @@ std::string getLdapComponentWH(const std::string& warehouseCode, int32_t& tqsId,
 // generation raises eNoProperTQSLinkedWH (no fall-back to the default).
 std::string getLdapComponentForTQSID(int32_t tqsId);
 
+// The stock of the item in the user's warehouses that the back end of the warehouse (all of them
+// for an empty code) reports: warehouse code to "on hand:net available:economic stock". Nothing
+// after an ERP error, which is logged.
+DictionaryPtr ERPIntegration_GetStockLookUPWH(const std::string& partNumber, const std::string& unitCode,
+                                              const std::string& warehouseCode);
+
+// The OrderLineStatus of an order position (empty when the ERP does not know it); Nothing after
+// an ERP error, which is logged.
+DictionaryPtr ERPIntegration_WHOrderStatusRetrieval(std::string& orderNumber, int32_t& position, std::string& unitCode,
+                                                    int32_t& tqsId);
+
 // What became of an ERP set.
 struct ErpSetOutcome {
   bool ordered = false;   // placed without error: the lines are in 25
