@@ -20,6 +20,11 @@ bool readWhole(const std::string& text, int32_t low, int32_t high, int32_t& out)
 
 }  // namespace
 
+int erpOrders(const std::string& site) {
+  for (const std::string& line : suite::erpOrderPositions(suite::Site::load(site))) std::cout << line << "\n";
+  return 0;
+}
+
 int erpSetStatus(const std::string& site, const std::string& order, const std::string& position,
                  const std::string& status) {
   int32_t positionNumber = 0, statusNumber = 0;

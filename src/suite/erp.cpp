@@ -502,6 +502,20 @@ void erpClearInjections() {
   noRowsNextCreate() = false;
 }
 
+std::vector<std::string> erpOrderPositions(const SitePtr& site) {
+  auto found = runDetached(site->suiteDatabase(),
+                           "SELECT ORDERNUMBER, POSITIONNUMBER, ITEM, QUANTITY, UNIT, WAREHOUSECODE, STATUS FROM "
+                           "ERPORDERPOSITION ORDER BY ORDERNUMBER, POSITIONNUMBER");
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < found.rows.size(); ++i) {
+    std::string line;
+    for (const char* column : {"ORDERNUMBER", "POSITIONNUMBER", "ITEM", "QUANTITY", "UNIT", "WAREHOUSECODE", "STATUS"})
+      line += (line.empty() ? "" : " ") + textOf(cell(found, i, column));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 bool erpSetStatus(const SitePtr& site, const std::string& orderNumber, int32_t position, int16_t status) {
   auto changed = runDetached(
       site->suiteDatabase(),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "suite/site.h"
@@ -35,6 +36,8 @@ void registerErp(Host& host, SitePtr site);
 void erpFailNextCall(const std::string& member);
 void erpNoResultRowsNextCreate();
 void erpClearInjections();
+// The ERP's order positions, each "ORDER POSITION ITEM QUANTITY UNIT WAREHOUSE STATUS", in order.
+std::vector<std::string> erpOrderPositions(const SitePtr& site);
 // Moves an order position to `status` (30: closable); False when the ERP has no such position.
 bool erpSetStatus(const SitePtr& site, const std::string& orderNumber, int32_t position, int16_t status);
 

@@ -230,7 +230,7 @@ TEST_F(Erp, BridgeDatesRollOverLikeJavas) {
   sys::setClock(std::nullopt);
 }
 
-TEST_F(Erp, SetStatusCommandMovesAPositionOn) {
+TEST_F(Erp, OrdersAndSetStatusCommands) {
   Variant wrapper = order({{"G-200", "WH1", 1}});
   Arguments ignored{Variant()};
   wrapper.toObject()->invoke("GetSizeCreate", ignored);
@@ -238,6 +238,9 @@ TEST_F(Erp, SetStatusCommandMovesAPositionOn) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "order WO1100001 position 1: status 30\n");
   EXPECT_EQ(site_.scalar(site_.suiteConnectionString(), "SELECT STATUS FROM ERPORDERPOSITION").toInt32(), 30);
+  testing::CliRun orders = testing::runCli("--site " + site_.path() + " erp orders");
+  EXPECT_EQ(orders.status, 0);
+  EXPECT_EQ(orders.out, "WO1100001 1 G-200 1 PAIR WH1 30\n");
   for (const char* args : {"WO1100001 2 30", "WO1100001 x 30", "WO9 1 30"}) {
     testing::CliRun bad = testing::runCli("--site " + site_.path() + " erp set-status " + args);
     EXPECT_EQ(bad.status, 1) << args << ": " << bad.out;
