@@ -304,8 +304,9 @@ ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
   bool mailed = false;
   std::string errorText;
   try {
-    DictionaryPtr first = set->Item(Variant(int16_t{1})).as<Dictionary>();
-    if (!first) first = set->entries().front().second.as<Dictionary>();
+    DictionaryPtr first =
+        (set->Exists(Variant(int16_t{1})) ? set->Item(Variant(int16_t{1})) : set->entries().front().second)
+            .as<Dictionary>();
     DictionaryPtr rule = getDocumentRuleDetails(first->Item(Variant("RULEID")).toInt32());
     int32_t tqsId = 0;
     std::string generation;

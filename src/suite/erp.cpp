@@ -186,6 +186,12 @@ class ErpSession {
   bool knownWarehouse(const std::string& warehouse) {
     return !query("SELECT 1 AS FOUND FROM ERPSTOCK WHERE WAREHOUSECODE = ?", {Variant(warehouse)}).rows.empty();
   }
+  // A new order number for each create request, kept or not, so no number is given twice.
+  int32_t nextOrderNumber() {
+    if (query("UPDATE ERPORDERNUMBER SET LASTNUMBER = LASTNUMBER + 1", {}).rowsAffected == 0)
+      query("INSERT INTO ERPORDERNUMBER (LASTNUMBER) VALUES (1)", {});
+    return cell(query("SELECT LASTNUMBER FROM ERPORDERNUMBER", {}), 0, "LASTNUMBER").toInt32();
+  }
   int16_t errorSize() const {
     checkInjected("GetErrorSize");
     return static_cast<int16_t>(errors.size());
@@ -267,8 +273,7 @@ class PellaryOrder : public IPellaryOrder {
     }
     if (positions_.empty()) return;
     std::string series = textOf(positions_.front()->get("Order"));
-    auto count = erp_.query("SELECT COUNT(*) AS N FROM ERPORDER", {});
-    std::string number = series + std::to_string(100001 + cell(count, 0, "N").toInt32());
+    std::string number = series + std::to_string(100000 + erp_.nextOrderNumber());
     for (size_t i = 0; i < positions_.size(); ++i) {
       auto& p = *positions_[i];
       int16_t position = static_cast<int16_t>(i + 1);

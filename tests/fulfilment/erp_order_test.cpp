@@ -7,6 +7,7 @@
 
 #include "fulfilment/erp_integration.h"
 #include "fulfilment/send_fixture.h"
+#include "platform/db/recordset.h"
 #include "platform/system.h"
 #include "records/requisition_t.h"
 #include "suite/interfaces/erp.h"
@@ -93,6 +94,50 @@ TEST_P(ErpOrder, AFailingPositionMarksItsLineKeepsNoOrderAndHoldsTheBasketBack) 
   EXPECT_EQ(mail.subject, "Requisition not sent " + std::to_string(id) + " - AL");
   EXPECT_EQ(mail.body.rfind("The warehouse order could not be placed:\r\n\r\n" + errorLine, 0), 0u) << mail.body;
   EXPECT_TRUE(run().baskets.empty()) << "held back by its entries, not ordered again";
+}
+
+TEST_P(ErpOrder, TwoErrorsOfOnePositionAreTwoEntriesAndMailLinesAndOneWriteBack) {
+  int32_t id = approvedBasket("alice", {200, 200});
+  execute("UPDATE REQUISITIONLINE SET PARTNUMBERLINE = 'X-999', LINEQUANTITY = 0 WHERE REQUISITIONLINENUMBER = 1");
+  run();
+  std::string start = std::to_string(id) + " - AL - 1 - ";
+  std::vector<std::string> lines{start + "Unknown item 'X-999'", start + "The quantity must be above 0"};
+  EXPECT_EQ(entries(id), lines);
+  ASSERT_EQ(site_->pickupMails().size(), 1u);
+  EXPECT_NE(testing::readMail(site_->pickupMails()[0]).body.find(lines[0] + "\r\n" + lines[1]), std::string::npos);
+  Line failed = line(id, 1), other = line(id, 2);
+  EXPECT_EQ(text(failed.order), "WO1100001");
+  EXPECT_TRUE(failed.position.isNull());
+  EXPECT_TRUE(other.order.isNull());
+  EXPECT_EQ(other.state, 23);
+}
+
+TEST_P(ErpOrder, TheOrderTextOfALineWithAndWithoutProperties) {
+  using db::ColumnKind;
+  auto header = db::Recordset::fabricate({{"USERID", ColumnKind::Text}}, {{Variant("alice")}});
+  auto line = db::Recordset::fabricate({{"REQUISITIONID", ColumnKind::Integer},
+                                        {"REQUISITIONERPREFIX", ColumnKind::Text},
+                                        {"REQUISITIONLINENUMBER", ColumnKind::Integer},
+                                        {"LINESEARCHCODE", ColumnKind::Text},
+                                        {"COMMODITYCODE", ColumnKind::Text},
+                                        {"ITEMDESCRIPTION", ColumnKind::Text},
+                                        {"LINEREMARK", ColumnKind::Text},
+                                        {"SHIPTOCONTACTINFORMATION", ColumnKind::Text}},
+                                       {{Variant(7), Variant("AL"), Variant(2), Variant::null(), Variant("PPE"),
+                                         Variant("Safety gloves"), Variant::null(), Variant("Alice Adams")}});
+  auto none = db::Recordset::fabricate({{"PROPERTYNAME", ColumnKind::Text}, {"REQVALUE", ColumnKind::Text}}, {});
+  auto blanks = [](size_t n) { return std::string(n, ' '); };
+  std::string withoutProperties = "Requisition: 7 - AL - 2" + blanks(6) + "Requested by: Alice" + blanks(7) +
+                                  "Search code: " + blanks(5) + "Commodity: PPE" + blanks(6) +
+                                  "Description: Safety gloves" + blanks(8) + "Remark: " + blanks(6 + 5) +
+                                  "Ship-to contact: " + blanks(6) + "Alice Adams" + blanks(7);
+  EXPECT_EQ(getTextFieldWH("alice", header, line, none), withoutProperties);
+  auto properties = db::Recordset::fabricate({{"PROPERTYNAME", ColumnKind::Text}, {"REQVALUE", ColumnKind::Text}},
+                                             {{Variant("Size"), Variant("L")}, {Variant("Colour"), Variant::null()}});
+  EXPECT_EQ(
+      getTextFieldWH("alice", header, line, properties),
+      withoutProperties + blanks(5) + "Properties: " + blanks(6) + "Size: L" + blanks(8) + "Colour: " + blanks(8));
+  EXPECT_FALSE(properties->Eof()) << "moved back to its first row";
 }
 
 TEST_P(ErpOrder, AnOrderWithoutResultRowsMarksEveryLineAndIsReported) {

@@ -135,6 +135,10 @@ TEST_F(Erp, AnOrderWithAFaultyPositionKeepsNothingButAnswersItsRowsAndErrors) {
   EXPECT_EQ(errors[1], (std::pair<int16_t, std::string>{3, "Unknown warehouse 'WH9'"}));
   EXPECT_EQ(errors[2], (std::pair<int16_t, std::string>{3, "The quantity must be above 0"}));
   EXPECT_EQ(orders(), 0);
+  Variant next = order({{"G-200", "WH1", 1}});
+  next.toObject()->invoke("GetSizeCreate", ignored);
+  EXPECT_EQ(call(call(next, "GetRecordsetCreate", {Variant(0)}), "getOrder").toText(), "WO1100002")
+      << "no number is given twice";
 }
 
 TEST_F(Erp, TestsCanMakeTheNextCallFailOrTheNextCreateAnswerNoRows) {
