@@ -72,8 +72,15 @@ TEST_P(ErpOrder, AnApprovedPpeBasketIsOneOrderWithAPositionPerLine) {
 }
 
 TEST_P(ErpOrder, AFailingPositionMarksItsLineKeepsNoOrderAndHoldsTheBasketBack) {
-  int32_t id = approvedBasket("alice", {200, 200});
-  execute("UPDATE REQUISITIONLINE SET PARTNUMBERLINE = 'X-999' WHERE REQUISITIONLINENUMBER = 2");
+  int32_t id = createdBasket("alice", {200, 200});
+  // Made invalid on the page while the basket is created; a trailing blank in the stored prefix
+  // does not keep the ERP's entries from holding the basket back.
+  auto list = [](std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); };
+  Variant names = list({Variant("PARTNUMBERLINE")}), values = list({Variant("X-999")});
+  ASSERT_TRUE(CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)
+                  ->UpdateLineWH("alice", id, "AL", 2, names, values));
+  approve(id);
+  execute("UPDATE REQUISITIONHEADER SET REQUISITIONERPREFIX = 'AL '");
   records::SendReport report = run();
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].kind, records::BasketSendOutcome::Kind::HeldBack);
@@ -87,11 +94,11 @@ TEST_P(ErpOrder, AFailingPositionMarksItsLineKeepsNoOrderAndHoldsTheBasketBack) 
   EXPECT_TRUE(other.tqsId.isNull());
   EXPECT_EQ(other.state, 23);
   EXPECT_EQ(erp("SELECT COUNT(*) FROM ERPORDER").toInt32(), 0);
-  std::string errorLine = std::to_string(id) + " - AL - 2 - Unknown item 'X-999'";
+  std::string errorLine = std::to_string(id) + " - AL  - 2 - Unknown item 'X-999'";  // the prefix as stored
   EXPECT_EQ(entries(id), std::vector<std::string>{errorLine});
   ASSERT_EQ(site_->pickupMails().size(), 1u);
   testing::ReadMail mail = testing::readMail(site_->pickupMails()[0]);
-  EXPECT_EQ(mail.subject, "Requisition not sent " + std::to_string(id) + " - AL");
+  EXPECT_EQ(mail.subject, "Requisition not sent " + std::to_string(id) + " - AL ");
   EXPECT_EQ(mail.body.rfind("The warehouse order could not be placed:\r\n\r\n" + errorLine, 0), 0u) << mail.body;
   EXPECT_TRUE(run().baskets.empty()) << "held back by its entries, not ordered again";
 }
