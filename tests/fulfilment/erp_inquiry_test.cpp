@@ -138,6 +138,26 @@ TEST_P(ErpInquiry, ALineTheErpCannotBeAskedAboutStaysAndTheRunGoesOn) {
   EXPECT_EQ(header(rejected), "26/2") << "the rejected line does not keep the basket open";
 }
 
+TEST_P(ErpInquiry, OnlyTheUsersSentWarehouseLinesUpToTheDateAreConsidered) {
+  int32_t noServer = approvedBasket("alice", {200});
+  int32_t others[] = {approvedBasket("alice", {100}), approvedBasket("alice", {100}), approvedBasket("alice", {100}),
+                      approvedBasket("alice", {100})};
+  send();
+  std::string where = " WHERE REQUISITIONID = ";
+  execute("UPDATE REQUISITIONLINE SET TQSID = NULL" + where + std::to_string(noServer));  // no ERP asked: closed
+  execute("UPDATE REQUISITIONHEADER SET USERID = 'bruno'" + where + std::to_string(others[0]));
+  execute("UPDATE REQUISITIONLINE SET REQUISITIONTYPE = 0" + where + std::to_string(others[1]));
+  execute("UPDATE REQUISITIONLINE SET LINESTATUS = 23" + where + std::to_string(others[2]));
+  execute("UPDATE REQUISITIONLINE SET DATESEND = " +
+          std::string(GetParam() == testing::DbProvider::SQLite ? "date('now', '+1 day')" : "CURRENT_DATE + 1") +
+          where + std::to_string(others[3]));
+  Variant list;
+  EXPECT_EQ(close(sys::formatDateOnly(sys::today()), list), 1);
+  EXPECT_EQ(rowsOf(list), std::vector<std::string>{std::to_string(noServer) + "#AL#1"});
+  EXPECT_EQ(lineStatus(noServer, 1), 26);
+  for (int32_t id : others) EXPECT_NE(lineStatus(id, 1), 26) << id;
+}
+
 STOVIAL_DB_TEST_SUITE(ErpInquiry);
 
 }  // namespace
