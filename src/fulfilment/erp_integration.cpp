@@ -296,7 +296,7 @@ DictionaryPtr ERPIntegration_WHOrderStatusRetrieval(std::string& orderNumber, in
   });
 }
 
-ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
+ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keepEarlierEntries) {
   ErpSetOutcome outcome;
   if (set->Count() == 0) return outcome;
   db::RecordsetPtr header, lines, properties, row;
@@ -395,7 +395,7 @@ ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
       errorLines.push_back(line);
     }
     if (!errorLines.empty()) {
-      ErrorLogEntry(trimmedLabel, requisitionId + "-%", errorLines);
+      ErrorLogEntry(trimmedLabel, keepEarlierEntries ? "" : requisitionId + "-%", errorLines);
       mailErrors(texts, userId, requisitionId, prefix, errorText);
       mailed = true;
       outcome.reported = true;

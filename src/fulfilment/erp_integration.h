@@ -43,8 +43,10 @@ struct ErpSetOutcome {
 // warehouse, one position per line, and writes the outcome back on the lines: ordered lines go
 // to 25 with the order's keys; lines named by an ERP error get SENDPO 0 with the order number;
 // an order without result rows marks every line SENDPO 0 and TQSID Null. ERP errors get one
-// error-log entry each and one mail to the requisitioner. A "VK4" back end is not sent to.
-ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set);
+// error-log entry each and one mail to the requisitioner; the basket's earlier source-2 entries
+// are removed first unless `keepEarlierEntries` (an earlier set of the same send reported its
+// own). A "VK4" back end is not sent to.
+ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keepEarlierEntries = false);
 
 // Fills an order position with the fourteen setters and attaches the order text.
 bool BuildInputValuesforOrderWH(Variant& keyFields, const db::RecordsetPtr& header, const db::RecordsetPtr& line,

@@ -309,7 +309,7 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
       }
       for (const Variant& key : taken) sendLines->Remove(key);
       if (toErp) {
-        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set);
+        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, outcomes.reported > 0);
         if (erp.ordered) {
           ++count;
           ++outcomes.sent;

@@ -119,6 +119,20 @@ TEST_P(ErpOrder, TwoErrorsOfOnePositionAreTwoEntriesAndMailLinesAndOneWriteBack)
   EXPECT_EQ(other.state, 23);
 }
 
+TEST_P(ErpOrder, TwoRefusedOrdersOfOneBasketKeepTheEntriesOfBoth) {
+  int32_t id = approvedBasket("alice", {200, 200});
+  // Two sets, WH1 and WH2 (the default back end), each with a faulty position.
+  execute("UPDATE REQUISITIONLINE SET PARTNUMBERLINE = 'X-999'");
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = 'WH2' WHERE REQUISITIONLINENUMBER = 2");
+  run();
+  std::string start = std::to_string(id) + " - AL - ";
+  EXPECT_EQ(entries(id),
+            (std::vector<std::string>{start + "1 - Unknown item 'X-999'", start + "2 - Unknown item 'X-999'",
+                                      start + "2 - Unknown warehouse 'WH2'"}));
+  EXPECT_EQ(site_->pickupMails().size(), 2u);
+  EXPECT_TRUE(run().baskets.empty());
+}
+
 TEST_P(ErpOrder, TheOrderTextOfALineWithAndWithoutProperties) {
   using db::ColumnKind;
   auto header = db::Recordset::fabricate({{"USERID", ColumnKind::Text}}, {{Variant("alice")}});
