@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 SITE  ?= $(BUILD)/sample-site
 
-.PHONY: all deps configure build test sample bench clean
+.PHONY: all deps configure build test demo sample bench clean
 
 all: build
 
@@ -19,6 +19,11 @@ build: configure
 test: build
 	scripts/check-format
 	scripts/run-tests $(BUILD)
+
+# The main road on a fresh sample site in $(BUILD)/demo-site, with the stovial command only;
+# `make demo PG=URI` keeps the site's requisition tables in that PostgreSQL database.
+demo: build
+	scripts/demo $(BUILD) $(BUILD)/demo-site $(PG)
 
 # Lays out a fresh sample site and fills a basket for alice through the component.
 sample: build

@@ -28,7 +28,8 @@ INSERT INTO OFFICE (OFFICEDESCRIPTION, ADDRESSID, PROPERTYGROUPID) VALUES
 
 INSERT INTO WAREHOUSE (WAREHOUSECODE, WAREHOUSEDESCRIPTION, TQSID) VALUES
     ('WH1', 'Central warehouse', '1'),
-    ('WH2', 'Spare parts warehouse', '');
+    ('WH2', 'Spare parts warehouse', ''),
+    ('WH3', 'Regional warehouse', '2');
 
 INSERT INTO WORKCENTER (WORKCENTERCODE, WORKCENTERDESCRIPTION) VALUES
     ('CC100', 'Purchasing'),
@@ -53,6 +54,7 @@ INSERT INTO SUITEUSER (USERID, FIRSTNAME, LASTNAME, EMAIL, LOCALEID, DATEFORMAT,
 INSERT INTO USERWAREHOUSE (USERID, WAREHOUSECODE) VALUES
     ('alice', 'WH1'),
     ('alice', 'WH2'),
+    ('alice', 'WH3'),
     ('bruno', 'WH1'),
     ('fatima', 'WH1'),
     ('fatima', 'WH2');
@@ -71,3 +73,16 @@ INSERT INTO APPROVALRULE (RULEID, DOCUMENTTYPE, OFFICEDESCRIPTION, COMMODITYCODE
         'Baskets of the Main Office need the budget approval', 'X1', 0, 1, 23),
     (3, 6, NULL, 'PPE', NULL, NULL, NULL, 'dmitri', 3, 'Safety equipment',
         'Lines of safety equipment need the safety approval', 'X2', 0, 1, 23);
+
+-- The ERP: integration server 1 ("VK5", the default) serves WH1, server 2 ("VK4") WH3; WH2
+-- names no server and takes the default.
+INSERT INTO ERPBACKEND (TQSID, BACKENDTYPE, COMPONENTID, ISDEFAULT) VALUES
+    (1, 'VK5', 'ERP-VK5-MAIN', 1),
+    (2, 'VK4', 'ERP-VK4-REGIONAL', 0);
+
+INSERT INTO ERPSTOCK (WAREHOUSECODE, ITEM, ONHAND, ALLOCATED, ONHOLD, ONORDER) VALUES
+    ('WH1', 'P-100', 500, 20, 0, 100),
+    ('WH1', 'G-200', 120, 10, 5, 50),
+    ('WH1', 'L-300', 15, 0, 0, 0),
+    ('WH1', 'S-400', 40, 0, 0, 0),
+    ('WH3', 'G-200', 10, 3, 2, 5);

@@ -32,4 +32,8 @@ std::string FormRequisitionLineOrClause(DictionaryPtr& set) {
   });
 }
 
+std::string FormRequisitionWhereClause(DictionaryPtr& set) { return " Where" + FormRequisitionOrClause(set); }
+
+std::string FormRequisitionLineWhereClause(DictionaryPtr& set) { return " Where" + FormRequisitionLineOrClause(set); }
+
 }  // namespace stovial::fulfilment

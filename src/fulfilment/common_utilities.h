@@ -12,4 +12,9 @@ std::string FormRequisitionOrClause(DictionaryPtr& set);
 // " (REQUISITIONID = " id " AND REQUISITIONLINENUMBER = " line ")" for each entry, joined with " OR ".
 std::string FormRequisitionLineOrClause(DictionaryPtr& set);
 
+// " Where" followed by FormRequisitionOrClause.
+std::string FormRequisitionWhereClause(DictionaryPtr& set);
+// " Where" followed by FormRequisitionLineOrClause.
+std::string FormRequisitionLineWhereClause(DictionaryPtr& set);
+
 }  // namespace stovial::fulfilment

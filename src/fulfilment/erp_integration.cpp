@@ -1,12 +1,472 @@
 #include "fulfilment/erp_integration.h"
 
+#include "foundation/lib_error_handling.h"
+#include "foundation/lib_general.h"
+#include "foundation/lib_sql.h"
+#include "foundation/tandrel_utilities.h"
+#include "fulfilment/common_utilities.h"
+#include "fulfilment/document_rules.h"
+#include "fulfilment/scheduled_send.h"
+#include "platform/automation.h"
+#include "platform/db/constants.h"
+#include "platform/db/sql_format.h"
+#include "platform/host.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "records/enums.h"
+#include "records/requisition.h"
+#include "records/requisition_tables.h"
+#include "suite/interfaces/erp.h"
+#include "suite/interfaces/user.h"
+#include "workflow/line_state_machine.h"
+
 namespace stovial::fulfilment {
 
-std::string ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set) {
-  Variant rule =
-      set->Count() == 0 ? Variant(0) : set->entries().front().second.as<Dictionary>()->Item(Variant("RULEID"));
-  return "the lines of document rule " + rule.toText() +
-         " go to the ERP, which this installation cannot reach yet; they wait for it";
+using foundation::Information;
+using foundation::withTrap;
+
+namespace {
+
+constexpr const char* kNoBackendLabel = "SLBRE2621";
+
+Variant member(const Variant& object, const char* name) { return object.toObject()->invoke(name, Arguments{}); }
+
+std::string componentIdOf(const Variant& backend) {
+  return member(backend, "BackendProperties").as<Collection>()->Item(Variant("componentid")).toText();
+}
+
+[[noreturn]] void noUsableBackend() { throw AutomationError(records::eNoProperTQSLinkedWH, "", ""); }
+
+}  // namespace
+
+std::string getLdapComponentWH(const std::string& warehouseCode, int32_t& tqsId, std::string& generation) {
+  std::string info;
+  return withTrap(
+      {"Stovial.WarehouseUtilities.getLdapComponentWH", [&] { return Information(Variant(info)); }, {}, true}, [&] {
+        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+        info = foundation::getDefaultI18N(kNoBackendLabel);
+        Variant backend;
+        bool found = false;
+        if (!trimBlanks(warehouseCode).empty()) {
+          auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
+          std::string code = warehouseCode;
+          Variant linked = user->GetWarehouse(code)->Item(Variant("TQSID"));
+          if (linked.isNumericText()) {
+            backend = selector->GetBackend(linked.toInt32());
+            found = true;
+          }
+        }
+        if (!found) backend = selector->GetDefaultBackend();
+        std::string type = upperCase(member(backend, "BackendType").toText());
+        if (type != "VK5" && type != "VK4") noUsableBackend();
+        std::string componentId = componentIdOf(backend);
+        int32_t id = member(backend, "tqsid").toInt32();
+        tqsId = id;
+        generation = type;
+        return componentId;
+      });
+}
+
+std::string getLdapComponentForTQSID(int32_t tqsId) {
+  std::string info;
+  return withTrap(
+      {"Stovial.ERPIntegration.getLdapComponentForTQSID", [&] { return Information(Variant(info)); }, {}, true}, [&] {
+        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+        info = foundation::getDefaultI18N(kNoBackendLabel);
+        Variant backend = selector->GetBackend(tqsId);
+        if (upperCase(member(backend, "BackendType").toText()) != "VK5") noUsableBackend();
+        return componentIdOf(backend);
+      });
+}
+
+namespace {
+
+constexpr const char* kSendLabel = "Stovial.WarehouseUtilities.ERPIntegration_SendBasketSetsToErpWH";
+constexpr int32_t kSent = static_cast<int32_t>(records::MalvorStateWH::sendWH);
+
+using foundation::Gen_NullToString;
+
+Variant call(const Variant& object, const char* name, Arguments args) { return object.toObject()->invoke(name, args); }
+
+std::string field(const db::RecordsetPtr& rs, const char* column) {
+  return Gen_NullToString(rs->Fields()[column].Value());
+}
+
+Variant labelArray(std::initializer_list<const char*> labels) {
+  std::vector<Variant> items;
+  for (const char* label : labels) items.emplace_back(label);
+  return Variant(VariantArray(std::move(items)));
+}
+
+std::string text(const DictionaryPtr& texts, const char* label) { return texts->Item(Variant(label)).toText(); }
+
+std::string idOf(const DictionaryPtr& entry) { return entry->Item(Variant("REQUISITIONID")).toText(); }
+
+// The requisitioner's error mail: heading, an empty line, one line per error.
+void mailErrors(const DictionaryPtr& texts, const std::string& userId, const std::string& id, const std::string& prefix,
+                const std::string& errorText) {
+  auto user = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+  user->SendMail(userId, userId, text(texts, "SLBRE1134") + " " + id + " - " + prefix,
+                 text(texts, "SLBRE0932") + "\r\n" + errorText);
+}
+
+}  // namespace
+
+Variant CreateJavaDate(const Variant& dateText) {
+  if (dateText.isNull() || dateText.isEmpty() || dateText.toText().empty()) return Variant::nothing();
+  std::string textValue = dateText.toText();
+  DateValue parsed;
+  int16_t year, month, day;
+  if (sys::parseDate(textValue, parsed)) {
+    sys::DateParts parts = sys::splitDate(parsed);
+    year = static_cast<int16_t>(parts.year), month = static_cast<int16_t>(parts.month),
+    day = static_cast<int16_t>(parts.day);
+  } else {
+    auto part = [&](size_t from, size_t length) {
+      return Variant(from < textValue.size() ? textValue.substr(from, length) : std::string()).toInt16();
+    };
+    year = part(0, 4), month = part(4, 2), day = part(6, 2);
+  }
+  Variant date(CreateObject(suite::kJavaDateMoniker));
+  // Day 1 first: no later set rolls over into another month.
+  call(date, "setDate", {Variant(int16_t{1})});
+  call(date, "setYear", {Variant(static_cast<int16_t>(year - 1900))});
+  call(date, "setMonth", {Variant(static_cast<int16_t>(month - 1))});
+  call(date, "setDate", {Variant(day)});
+  return date;
+}
+
+std::string getTextFieldWH(const std::string& userId, const db::RecordsetPtr& header, const db::RecordsetPtr& line,
+                           const db::RecordsetPtr& properties) {
+  (void)header;
+  return withTrap({"Stovial.WarehouseUtilities.getTextFieldWH", {}, {}, false}, [&] {
+    auto user = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    DictionaryPtr texts =
+        foundation::getMultipleI18N(userId, labelArray({"SLBRE0201", "SLBRE0207", "SLBRE0106", "SLBRE0206", "SLBRE0203",
+                                                        "SLBRE0560", "SLBRE0506", "SLBRE0535"}));
+    auto blanks = [](int n) { return std::string(static_cast<size_t>(n), ' '); };
+    std::string out = text(texts, "SLBRE0201") + ": " + line->Fields()["REQUISITIONID"].Value().toText() + " - " +
+                      field(line, "REQUISITIONERPREFIX") + " - " +
+                      line->Fields()["REQUISITIONLINENUMBER"].Value().toText() + blanks(6);
+    out += text(texts, "SLBRE0207") + ": " + user->GetGivenName(userId) + blanks(7);
+    out += text(texts, "SLBRE0106") + ": " + field(line, "LINESEARCHCODE") + blanks(5);
+    out += text(texts, "SLBRE0206") + ": " + field(line, "COMMODITYCODE") + blanks(6);
+    out += text(texts, "SLBRE0203") + ": " + field(line, "ITEMDESCRIPTION") + blanks(8);
+    out += text(texts, "SLBRE0560") + ": " + blanks(6) + field(line, "LINEREMARK") + blanks(5);
+    out += text(texts, "SLBRE0506") + ": " + blanks(6) + field(line, "SHIPTOCONTACTINFORMATION") + blanks(7);
+    if (!properties->Eof()) {
+      out += blanks(5) + text(texts, "SLBRE0535") + ": " + blanks(6);
+      for (; !properties->Eof(); properties->MoveNext())
+        out += field(properties, "PROPERTYNAME") + ": " + field(properties, "REQVALUE") + blanks(8);
+      properties->MoveFirst();
+    }
+    return out;
+  });
+}
+
+bool BuildInputValuesforOrderWH(Variant& keyFields, const db::RecordsetPtr& header, const db::RecordsetPtr& line,
+                                const db::RecordsetPtr& properties, const std::string& orderSeries,
+                                const std::string& orderType) {
+  return withTrap({"Stovial.WarehouseUtilities.BuildInputValuesforOrderWH", {}, {}, true}, [&] {
+    auto f = line->Fields();
+    call(keyFields, "setOrderOrigin", {Variant(int32_t{21})});
+    call(keyFields, "setOrder", {Variant(orderSeries)});
+    call(keyFields, "setSet", {Variant(int16_t{1})});
+    call(keyFields, "setInventoryTransactionType", {Variant(int16_t{2})});
+    call(keyFields, "setWarehousingOrderType", {Variant(orderType)});
+    call(keyFields, "setShipFromType", {Variant(int16_t{1})});
+    call(keyFields, "setShipToType", {Variant(int16_t{4})});
+    call(keyFields, "setShipFromCode", {f["WAREHOUSECODE"].Value()});
+    call(keyFields, "setShipToCode", {f["WORKCENTER"].Value()});
+    call(keyFields, "setOffice", {f["LINECOSTCENTER"].Value()});
+    call(keyFields, "setItem", {f["PARTNUMBERLINE"].Value()});
+    call(keyFields, "setPlannedStorageUnit", {f["UNITCODE"].Value()});
+    call(keyFields, "setOrderedQuantityinStorageUnit", {f["LINEQUANTITY"].Value()});
+    call(keyFields, "setPlannedReceiptDate", {CreateJavaDate(Variant(f["DATEREQUIRED"].Value().toText()))});
+    Variant textWrapper(CreateObject(suite::kOrderProgId));
+    std::string orderText = getTextFieldWH(header->Fields()["USERID"].Value().toText(), header, line, properties);
+    Arguments args{keyFields, Variant(orderText)};
+    textWrapper.toObject()->invoke("SetText", args);
+    keyFields = args[0];
+    return true;
+  });
+}
+
+namespace {
+
+// Calls AddKeyFields, GetSizeShow and GetErrorSize("show"); the messages of the errors, each
+// after a blank, go to `errorText`. Returns the number of rows.
+int16_t runShowQuery(const Variant& wrapper, Variant& keyFields, std::string& errorText) {
+  Arguments add{keyFields};
+  wrapper.toObject()->invoke("AddKeyFields", add);
+  keyFields = add[0];
+  int16_t rows = call(wrapper, "GetSizeShow", {}).toInt16();
+  int16_t errors = call(wrapper, "GetErrorSize", {Variant("show")}).toInt16();
+  for (int32_t i = 0; i < errors; ++i) {
+    Arguments args{Variant(i), Variant(int16_t{0}), Variant(""), Variant(""), Variant("")};
+    wrapper.toObject()->invoke("GetError", args);
+    errorText += " " + args[2].toText();
+  }
+  return rows;
+}
+
+// The inquiries' common ending: an error pending is raised again with the collected ERP messages
+// as information; ERP errors alone are logged ("Not an actual error") and answer Nothing.
+template <class Body>
+DictionaryPtr inquiry(const char* label, Body&& body) {
+  std::string errorText;
+  try {
+    DictionaryPtr result = body(errorText);
+    if (errorText.empty()) return result;
+  } catch (...) {
+    foundation::Err_HandleError(label, Information(Variant(errorText)));
+  }
+  foundation::Err_HandleError(label, Information(Variant(errorText)));
+  return nullptr;
+}
+
+}  // namespace
+
+DictionaryPtr ERPIntegration_GetStockLookUPWH(const std::string& partNumber, const std::string& unitCode,
+                                              const std::string& warehouseCode) {
+  return inquiry("Stovial.WarehouseUtilities.ERPIntegration_GetStockLookUPWH", [&](std::string& errorText) {
+    auto result = Dictionary::create();
+    auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
+    int32_t tqsId = 0;
+    std::string generation;
+    std::string componentId = getLdapComponentWH(warehouseCode, tqsId, generation);
+    bool vk4 = upperCase(generation) == "VK4";
+    Variant lookup(CreateObject(vk4 ? suite::kStockLookupVK4ProgId : suite::kStockLookupProgId));
+    call(lookup, "StartComponent", {Variant(componentId)});
+    Variant keys = call(lookup, "KeyFieldObj", {});
+    if (!warehouseCode.empty()) call(keys, "setWarehouse", {Variant(warehouseCode)});
+    call(keys, "setItem", {Variant(partNumber)});
+    if (!vk4) call(keys, "setInventoryUnit", {Variant(unitCode)});
+    int16_t rows = runShowQuery(lookup, keys, errorText);
+    if (!errorText.empty()) return result;
+    DictionaryPtr warehouses = user->GetWarehouses();
+    for (int32_t i = 0; i < rows; ++i) {
+      Variant row = call(lookup, "GetRecordset", {Variant(i)});
+      Variant warehouse = call(row, "getWarehouse", {});
+      if (!warehouses->Exists(Variant(trimBlanks(Gen_NullToString(warehouse))))) continue;
+      Variant onHand = call(row, "getInventoryOnHand", {});
+      std::string figures;
+      if (vk4) {
+        double net = onHand.toDouble() - call(row, "getAllocatedInventory", {}).toDouble() -
+                     call(row, "getInventoryOnHold", {}).toDouble();
+        double economic = net + call(row, "getInventoryOnOrder", {}).toDouble();
+        figures = onHand.toText() + ":" + Variant(net).toText() + ":" + Variant(economic).toText();
+      } else {
+        figures = onHand.toText() + ":" + call(row, "getNetQuantityAvailable", {}).toText() + ":" +
+                  call(row, "getEconomicStock", {}).toText();
+      }
+      result->Add(warehouse, Variant(figures));
+    }
+    return result;
+  });
+}
+
+DictionaryPtr ERPIntegration_WHOrderStatusRetrieval(std::string& orderNumber, int32_t& position, std::string& unitCode,
+                                                    int32_t& tqsId) {
+  return inquiry("Stovial.WarehouseUtilities.ERPIntegration_WHOrderStatusRetrieval", [&](std::string& errorText) {
+    auto result = Dictionary::create();
+    Variant order(CreateObject(suite::kOrderProgId));
+    std::string componentId = getLdapComponentForTQSID(tqsId);
+    call(order, "StartComponent", {Variant(componentId)});
+    Variant keys = call(order, "KeyFieldObj", {});
+    call(keys, "setOrder", {Variant(orderNumber)});
+    call(keys, "setPositionNumber", {Variant(position)});
+    call(keys, "setUnit", {Variant(unitCode)});
+    int16_t rows = runShowQuery(order, keys, errorText);
+    if (!errorText.empty() || rows <= 0) return result;
+    Variant row = call(order, "GetRecordsetShow", {Variant(int32_t{0})});
+    for (const auto& [key, getter] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Item", "getItem"},
+                                                                    {"AdvisedQuantity", "getAdvisedQuantity"},
+                                                                    {"ReleasedQuantity", "getReleasedQuantity"},
+                                                                    {"PickedQuantity", "getPickedQuantity"},
+                                                                    {"ApprovedQuantity", "getApprovedQuantity"},
+                                                                    {"RejectedQuantity", "getRejectedQuantity"},
+                                                                    {"ShippedQuantity", "getShippedQuantity"},
+                                                                    {"ActualDeliveryDate", "getActualDeliveryDate"},
+                                                                    {"Unit", "getUnit"},
+                                                                    {"LineStatus", "GetLineStatus"}})
+      result->Add(Variant(key), call(row, getter, {}));
+    return result;
+  });
+}
+
+ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keepEarlierEntries) {
+  ErpSetOutcome outcome;
+  if (set->Count() == 0) return outcome;
+  db::RecordsetPtr header, lines, properties, row;
+  db::ConnectionPtr connection;
+  bool mailed = false;
+  std::string errorText;
+  try {
+    DictionaryPtr first =
+        (set->Exists(Variant(int16_t{1})) ? set->Item(Variant(int16_t{1})) : set->entries().front().second)
+            .as<Dictionary>();
+    DictionaryPtr rule = getDocumentRuleDetails(first->Item(Variant("RULEID")).toInt32());
+    int32_t tqsId = 0;
+    std::string generation;
+    std::string componentId =
+        getLdapComponentWH(Gen_NullToString(first->Item(Variant("WAREHOUSECODE"))), tqsId, generation);
+    // The generation from the selection, whatever the letter case of the back end's own type.
+    if (generation != "VK5") {
+      outcome.heldBack = "the ERP back end of warehouse " + Gen_NullToString(first->Item(Variant("WAREHOUSECODE"))) +
+                         " (" + generation + ", integration server " + std::to_string(tqsId) + ") takes no orders";
+      foundation::Err_HandleError(kSendLabel, Information(Variant(outcome.heldBack)));
+      return outcome;
+    }
+    Variant order(CreateObject(suite::kOrderProgId));
+    call(order, "StartComponent", {Variant(componentId)});
+
+    std::string where = FormRequisitionWhereClause(set);
+    header = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT " + records::headerColumnList() + " FROM REQUISITIONHEADER" + where, nullptr);
+    lines = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE" + where, nullptr);
+    properties = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, PROPERTYNAME, "
+        "MANDATORY FROM REQUISITIONPROPERTIES" +
+            where,
+        nullptr);
+    if (header->Eof())
+      throw AutomationError(records::eRequisitionNotFound, kSendLabel,
+                            "The basket " + idOf(first) + " of the send set has no header");
+    std::string userId = header->Fields()["USERID"].Value().toText();
+    std::string prefix = field(header, "REQUISITIONERPREFIX");
+    DictionaryPtr texts = foundation::getMultipleI18N(
+        userId,
+        labelArray({"SLBRE1134", "SLBRE0932", "SLBRE1136", "SLBRE1137", "SLBRE1138", "SLBRE1139", "SLBRE2393"}));
+
+    auto placed = Dictionary::create();
+    int32_t counter = 0;
+    for (const auto& [key, item] : set->entries()) {
+      DictionaryPtr entry = item.as<Dictionary>();
+      std::string id = db::sqlFormat().Number(entry->Item(Variant("REQUISITIONID")));
+      std::string lineNumber = db::sqlFormat().Number(entry->Item(Variant("REQUISITIONLINENUMBER")));
+      header->SetFilter(Variant("REQUISITIONID = " + id));
+      std::string lineFilter = "REQUISITIONID = " + id + " AND REQUISITIONLINENUMBER = " + lineNumber;
+      lines->SetFilter(Variant(lineFilter));
+      properties->SetFilter(Variant(lineFilter));
+      if (!lines->Eof()) {
+        Variant keyFields = call(order, "KeyFieldObj", {});
+        BuildInputValuesforOrderWH(keyFields, header, lines, properties,
+                                   Gen_NullToString(rule->Item(Variant("ORDERSERIES"))),
+                                   Gen_NullToString(rule->Item(Variant("ORDERTYPE"))));
+        Arguments add{keyFields};
+        order.toObject()->invoke("AddKeyFields", add);
+        placed->Add(Variant(counter++), Variant(id + "|" + lineNumber));
+      }
+      header->SetFilter(Variant(""));
+      lines->SetFilter(Variant(""));
+      properties->SetFilter(Variant(""));
+    }
+
+    Arguments ignored{Variant()};
+    int32_t results = order.toObject()->invoke("GetSizeCreate", ignored).toInt32();
+    int32_t errors = call(order, "GetErrorSize", {Variant("create")}).toInt32();
+    std::string requisitionId = idOf(first);
+    std::string trimmedLabel = requisitionId + "-" + trimBlanks(prefix);
+    auto failed = Dictionary::create();
+    std::vector<std::string> errorLines;
+    if (errors > 0) {
+      for (int32_t i = 0; i < errors; ++i) {
+        Arguments args{Variant(i), Variant(int16_t{0}), Variant(""), Variant(""), Variant("")};
+        order.toObject()->invoke("GetError", args);
+        int32_t key = args[1].toInt32() - 1;
+        std::string line;
+        if (placed->Exists(Variant(key))) {
+          if (!failed->Exists(Variant(key))) failed->Add(Variant(key), placed->Item(Variant(key)));
+          std::string item = placed->Item(Variant(key)).toText();
+          line = requisitionId + " - " + prefix + " - " + item.substr(item.find('|') + 1) + " - " + args[2].toText();
+        } else {
+          // A position that names no placed line: an error of the whole order.
+          line = requisitionId + " - " + prefix + " - " + args[2].toText();
+        }
+        errorText += "\r\n" + line;
+        errorLines.push_back(line);
+      }
+    } else if (results == 0) {
+      std::string line = requisitionId + " - " + prefix + " - the ERP answered no result rows for the order";
+      errorText += "\r\n" + line;
+      errorLines.push_back(line);
+    }
+    if (!errorLines.empty()) {
+      ErrorLogEntry(trimmedLabel, keepEarlierEntries ? "" : requisitionId + "-%", errorLines);
+      mailErrors(texts, userId, requisitionId, prefix, errorText);
+      mailed = true;
+      outcome.reported = true;
+    }
+
+    auto resultKeys = Dictionary::create();
+    for (int32_t i = 0; i < results; ++i) {
+      Variant result = call(order, "GetRecordsetCreate", {Variant(i)});
+      resultKeys->Add(Variant(i), Variant(call(result, "getOrder", {}).toText() + "|" +
+                                          call(result, "getPositionNumber", {}).toText()));
+    }
+    foundation::closeAll(properties, header, lines);
+
+    connection = foundation::getConnection();
+    if (results == 0) {
+      connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = NULL, INSTALLATIONID = NULL" +
+                          FormRequisitionLineWhereClause(set));
+      foundation::closeAll(connection);
+      return outcome;
+    }
+    for (const auto& [key, item] : placed->entries()) {
+      if (!resultKeys->Exists(key)) continue;
+      std::string lineKey = item.toText(), resultKey = resultKeys->Item(key).toText();
+      std::string id = lineKey.substr(0, lineKey.find('|')), lineNumber = lineKey.substr(lineKey.find('|') + 1);
+      std::string orderNumber = resultKey.substr(0, resultKey.find('|')),
+                  position = resultKey.substr(resultKey.find('|') + 1);
+      std::string lineWhere = " WHERE REQUISITIONID = " + db::sqlFormat().Number(Variant(id)) +
+                              " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(Variant(lineNumber));
+      if (errors == 0) {
+        connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 1, TQSID = " + db::sqlFormat().Number(tqsId) +
+                            ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(orderNumber) +
+                            ", WHORDERLINENUMBER = " + db::sqlFormat().Text(position) +
+                            ", DATESEND = " + db::sqlFormat().Date(sys::today()) + lineWhere);
+        row = foundation::SQL_GetWritableRecordset(
+            "SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE" + lineWhere, connection,
+            db::ado::adLockOptimistic);
+        workflow::HandleStateTransitionWH(userId, row, row->Fields()["LINESTATUS"].Value().toInt32(), kSent);
+        foundation::closeAll(row);
+      } else if (failed->Exists(key)) {
+        connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = " + db::sqlFormat().Number(tqsId) +
+                            ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(orderNumber) +
+                            ", WHORDERLINENUMBER = NULL" + lineWhere);
+      }
+    }
+    foundation::closeAll(connection);
+    outcome.ordered = errors == 0;
+    return outcome;
+  } catch (...) {
+    foundation::handleTrapped({mailed ? std::string(kSendLabel) + " " + errorText : std::string(kSendLabel),
+                               {},
+                               [&] { foundation::closeAll(header, lines, properties, row, connection); },
+                               true});
+  }
 }
 
 }  // namespace stovial::fulfilment
+
+namespace stovial::records {
+
+DictionaryPtr Requisition::GetStockLookUPWH(std::string iPartNumber, std::string iUnitCode,
+                                            std::string iWarehouseCode) {
+  return inCall(*this,
+                [&] { return fulfilment::ERPIntegration_GetStockLookUPWH(iPartNumber, iUnitCode, iWarehouseCode); });
+}
+
+DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string iWarehouseOrderNumber, int32_t iPositionNumber,
+                                                  std::string iUnitCode, int32_t iTqsInstanceId) {
+  return inCall(*this, [&] {
+    return fulfilment::ERPIntegration_WHOrderStatusRetrieval(iWarehouseOrderNumber, iPositionNumber, iUnitCode,
+                                                             iTqsInstanceId);
+  });
+}
+
+}  // namespace stovial::records

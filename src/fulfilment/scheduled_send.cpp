@@ -81,8 +81,8 @@ std::vector<int32_t> approvedBaskets(int16_t n) {
       "SELECT " + top.afterSelect + " REQUISITIONID FROM REQUISITIONHEADER H WHERE HEADERSTATUS=" +
           db::sqlFormat().Number(kApproved) + " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) +
           " AND NOT EXISTS (SELECT 1 FROM ERRORLOG E WHERE E.ERRORTYPE = 2 AND E.ERRORSOURCE = 2 AND "
-          "substr(E.ERRORMESSAGEID, 1, length(CAST(H.REQUISITIONID AS VARCHAR(12)) || '-' || H.REQUISITIONERPREFIX)) = "
-          "CAST(H.REQUISITIONID AS VARCHAR(12)) || '-' || H.REQUISITIONERPREFIX) ORDER BY REQUISITIONID" +
+          "substr(E.ERRORMESSAGEID, 1, length(CAST(H.REQUISITIONID AS VARCHAR(12)) || '-')) = "
+          "CAST(H.REQUISITIONID AS VARCHAR(12)) || '-') ORDER BY REQUISITIONID" +
           top.atEnd,
       connection);
   std::vector<int32_t> ids;
@@ -149,9 +149,11 @@ void sendBasket(int32_t requisitionId, Outcome& outcome) {
   outcome.documents = sets.sent;
   std::string label = basketLabel(requisitionId, prefix);
   if (!sets.heldBack.empty()) {
-    ErrorLogEntry(label, label, sets.heldBack);
+    // Entries the ERP order wrote for the basket stay beside these.
+    ErrorLogEntry(label, sets.reported > 0 ? "" : label, sets.heldBack);
     mailRequisitioner(requisitioner, requisitionId, prefix, sets.heldBack);
   }
+  if (sets.reported > 0) sets.heldBack.push_back("the ERP refused the warehouse order; see the error log");
   if (openLines(requisitionId) == 0) {
     headerToSent(requisitionId);
   } else if (sets.sent == 0 && sets.heldBack.empty()) {
@@ -307,12 +309,14 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
       }
       for (const Variant& key : taken) sendLines->Remove(key);
       if (toErp) {
-        std::string refused = ERPIntegration_SendBasketSetsToErpWH(set);
-        if (refused.empty()) {
+        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, outcomes.reported > 0);
+        if (erp.ordered) {
           ++count;
           ++outcomes.sent;
-        } else {
-          outcomes.heldBack.push_back(refused);
+        } else if (erp.reported) {
+          ++outcomes.reported;
+        } else if (!erp.heldBack.empty()) {
+          outcomes.heldBack.push_back(erp.heldBack);
         }
         continue;
       }
@@ -341,7 +345,7 @@ void SetDictionaryItemCopy(DictionaryPtr& target, DictionaryPtr& source, int16_t
 
 void ErrorLogEntry(const std::string& basketLabel, const std::string& removeId, const std::vector<std::string>& texts) {
   auto errorLog = foundation::gen_getComponentAs<suite::IErrorLog>(suite::kErrorLogProgId);
-  errorLog->RemoveEntries(2, removeId);
+  if (!removeId.empty()) errorLog->RemoveEntries(2, removeId);
   for (const std::string& text : texts) {
     DictionaryPtr entry = Dictionary::create();
     entry->Add(Variant("ERRORMESSAGEID"), Variant(basketLabel));

@@ -24,7 +24,8 @@ DictionaryPtr CreateSendDictionaryforBasketsWH(int32_t requisitionId, Dictionary
 // What the sets of one basket came to.
 struct SetOutcomes {
   int32_t sent = 0;                   // sets sent (documents, ERP orders)
-  std::vector<std::string> heldBack;  // why each held-back set was (the ERP, a refused attachment path)
+  std::vector<std::string> heldBack;  // why each held-back set was (a back end without orders, a refused path)
+  int32_t reported = 0;               // ERP orders refused, with their own entries and mail
 };
 
 // Sends the entries set by set and empties `sendLines`; returns the count of what was sent (ERP
@@ -35,7 +36,7 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
 void SetDictionaryItemCopy(DictionaryPtr& target, DictionaryPtr& source, int16_t& key);
 
 // Removes the basket's source-2 entries matching `messageId` (a label or a pattern ending in
-// "%"), then writes one type-2 entry per text under the BasketLabel.
+// "%"; none when it is ""), then writes one type-2 entry per text under the BasketLabel.
 void ErrorLogEntry(const std::string& basketLabel, const std::string& removeId, const std::vector<std::string>& texts);
 
 }  // namespace stovial::fulfilment

@@ -85,14 +85,6 @@ void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) 
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getBasketStatusWH"); });
 }
 
-DictionaryPtr Requisition::GetStockLookUPWH(std::string, std::string, std::string) {
-  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "GetStockLookUPWH"); });
-}
-
-DictionaryPtr Requisition::ShowWarehouseDetailsWH(std::string, int32_t, std::string, int32_t) {
-  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "ShowWarehouseDetailsWH"); });
-}
-
 bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
   return inCall(*this, [&]() -> bool { return ReadRushOrNot(iReqId, iReqLineId); });
 }

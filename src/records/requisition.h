@@ -7,6 +7,7 @@
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
+//   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
 //   requisition.cpp        all others: the type library, inquiries, approvals, simulation,
 //                          attachments, rejected lines, reminders, referential integrity
 #pragma once

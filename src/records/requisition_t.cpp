@@ -125,10 +125,6 @@ void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
 }
 
-int32_t RequisitionT::CloseRequisitionsWH(std::string&, std::string&, Variant&) {
-  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CloseRequisitionsWH"); });
-}
-
 void RequisitionT::checkmails(std::string&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }

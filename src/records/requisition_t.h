@@ -11,8 +11,9 @@
 //                       CheckUpdateBasketApprovalEntriesWH, UpdateHoldBasketWH
 //   workflow/submission.cpp  CallHandleHeaderTransitionWH, UpdateStateTransitionForSubmitWH
 //   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
+//   workflow/close_requisitions.cpp  CloseRequisitionsWH
 //   requisition_t.cpp   all others: the type library, transfer, copying, deletion, ad hoc
-//                       approvers, withdrawal, cancelling, closing, checkmails, referential
+//                       approvers, withdrawal, cancelling, checkmails, referential
 //                       integrity
 #pragma once
 

@@ -27,6 +27,7 @@ SitePtr registerStandIns(Host& host, const std::string& siteFolder) {
   registerPublisher(host, site);
   registerApproval(host, site);
   registerTextService(host, site);
+  registerErp(host, site);
   return site;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "suite/site.h"
@@ -27,5 +28,17 @@ inline constexpr const char* kPublisherFolder = "publisher";
 void registerPublisher(Host& host, SitePtr site);
 void registerTextService(Host& host, SitePtr site);
 void registerApproval(Host& host, SitePtr site);
+// The ERP back ends: selector, order wrapper, both stock lookups and the bridge's dates.
+void registerErp(Host& host, SitePtr site);
+
+// Tests of the ERP: the next call of `member` (any wrapper or key-field setter) raises; the next
+// create request answers no result rows (with one error of the whole request); clear both.
+void erpFailNextCall(const std::string& member);
+void erpNoResultRowsNextCreate();
+void erpClearInjections();
+// The ERP's order positions, each "ORDER POSITION ITEM QUANTITY UNIT WAREHOUSE STATUS", in order.
+std::vector<std::string> erpOrderPositions(const SitePtr& site);
+// Moves an order position to `status` (30: closable); False when the ERP has no such position.
+bool erpSetStatus(const SitePtr& site, const std::string& orderNumber, int32_t position, int16_t status);
 
 }  // namespace stovial::suite

@@ -222,7 +222,7 @@ void HandleStateTransitionWH(const std::string& userId, const db::RecordsetPtr& 
         setState(row, 26);
         records::UpdateRecordset(row);
         logLine(requisitionId, lineNumber, 26);
-        if (AllLinesWithStateWH(requisitionId, 26)) {
+        if (AllLinesFinishedWH(requisitionId)) {
           std::string user = userId;
           int32_t id = requisitionId;
           std::string basketPrefix = prefix;

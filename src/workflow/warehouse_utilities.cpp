@@ -41,18 +41,31 @@ void SetHeaderStateWH(std::string& userId, int32_t& requisitionId, std::string& 
   });
 }
 
-bool AllLinesWithStateWH(int32_t requisitionId, int32_t state) {
+namespace {
+
+// Whether no line of the basket matches the condition on LINESTATUS.
+bool noLineWhere(const char* label, int32_t requisitionId, const std::string& condition) {
   db::RecordsetPtr rs;
-  return withTrap({"Stovial.WarehouseUtilities.AllLinesWithStateWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
-    const db::SqlFormat& sql = db::sqlFormat();
+  return withTrap({label, {}, [&] { foundation::closeAll(rs); }, true}, [&] {
     rs = foundation::Sql_GetDisconnectedRecordset(
-        "SELECT REQUISITIONLINENUMBER FROM REQUISITIONLINE WHERE REQUISITIONID = " + sql.Number(requisitionId) +
-            " AND LINESTATUS <> " + sql.Number(state),
+        "SELECT REQUISITIONLINENUMBER FROM REQUISITIONLINE WHERE REQUISITIONID = " +
+            db::sqlFormat().Number(requisitionId) + " AND " + condition,
         nullptr);
-    bool all = rs->Eof();
+    bool none = rs->Eof();
     foundation::CloseRecordset(rs);
-    return all;
+    return none;
   });
+}
+
+}  // namespace
+
+bool AllLinesWithStateWH(int32_t requisitionId, int32_t state) {
+  return noLineWhere("Stovial.WarehouseUtilities.AllLinesWithStateWH", requisitionId,
+                     "LINESTATUS <> " + db::sqlFormat().Number(state));
+}
+
+bool AllLinesFinishedWH(int32_t requisitionId) {
+  return noLineWhere("Stovial.WarehouseUtilities.AllLinesFinishedWH", requisitionId, "LINESTATUS NOT IN (24, 26, 28)");
 }
 
 void SaveRecordset(const db::RecordsetPtr& recordset) {

@@ -16,6 +16,9 @@ void SetHeaderStateWH(std::string& userId, int32_t& requisitionId, std::string& 
 
 // True when no line of the basket is in another state (also for a basket without lines).
 bool AllLinesWithStateWH(int32_t requisitionId, int32_t state);
+// Whether every line of the basket is closed, rejected or cancelled (26, 24 or 28): the basket
+// closes with its last line to close.
+bool AllLinesFinishedWH(int32_t requisitionId);
 
 // Saves the pending changes of a caller's recordset; a client-side set on a fresh connection.
 void SaveRecordset(const db::RecordsetPtr& recordset);

@@ -26,15 +26,6 @@ class ScheduledSend : public SendSite {
     return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
                  " AND REQUISITIONLINENUMBER = " + std::to_string(line));
   }
-  std::vector<std::string> entries(int32_t id) {
-    std::vector<std::string> texts;
-    for (const auto& row : site_->rows(site_->requisitionConnectionString(),
-                                       "SELECT ERRORTEXT FROM ERRORLOG WHERE ERRORSOURCE = 2 AND ERRORTYPE = 2 AND "
-                                       "ERRORMESSAGEID = '" +
-                                           std::to_string(id) + "-AL' ORDER BY ERRORLOGID"))
-      texts.push_back(row[0].toText());
-    return texts;
-  }
 };
 
 TEST_P(ScheduledSend, APaperBasketIsExportedAndLeavesTheSendInState25) {
@@ -52,13 +43,20 @@ TEST_P(ScheduledSend, APaperBasketIsExportedAndLeavesTheSendInState25) {
   EXPECT_TRUE(run().baskets.empty());
 }
 
-TEST_P(ScheduledSend, AnErpSetIsHeldBackWhileTheBasketsOtherSetsAreSent) {
+TEST_P(ScheduledSend, AnErpSetOfABackEndWithoutOrdersIsHeldBackWhileTheBasketsOtherSetsAreSent) {
   int32_t id = approvedBasket("alice", {100, 200});
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = 'WH3' WHERE REQUISITIONLINENUMBER = 2");  // a VK4 back end
   records::SendReport report = run();
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].kind, Kind::HeldBack);
   EXPECT_EQ(report.baskets[0].documents, 1);
-  EXPECT_NE(report.baskets[0].text.find("ERP"), std::string::npos);
+  EXPECT_NE(report.baskets[0].text.find("ERP back end of warehouse WH3 (VK4, integration server 2) takes no orders"),
+            std::string::npos)
+      << report.baskets[0].text;
+  bool logged = false;
+  for (const auto& entry : site_->logEntries())
+    logged = logged || entry.message.find("takes no orders") != std::string::npos;
+  EXPECT_TRUE(logged) << "an operator log entry";
   EXPECT_EQ(lineStatus(id, 1), 25);
   EXPECT_EQ(lineStatus(id, 2), 23);
   EXPECT_EQ(headerStatus(id), 23);

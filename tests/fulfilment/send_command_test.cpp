@@ -27,6 +27,7 @@ TEST_P(SendCommand, ExportsAnApprovedPaperBasketAndEndsItIn25) {
 
 TEST_P(SendCommand, HeldBackIsNoFailureAFailedBasketIs) {
   int32_t erp = approvedBasket("alice", {200});
+  execute("UPDATE REQUISITIONLINE SET WAREHOUSECODE = 'WH3'");  // a back end without orders
   int32_t bad = approvedBasket("alice", {100});
   execute("UPDATE REQUISITIONHEADER SET USERID = NULL WHERE REQUISITIONID = " + std::to_string(bad));
   testing::CliRun run = testing::runCli("--site " + site_->path() + " send");

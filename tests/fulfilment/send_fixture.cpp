@@ -14,6 +14,12 @@ void SendSite::SetUp() {
 }
 
 int32_t SendSite::approvedBasket(const std::string& userId, std::initializer_list<int32_t> products) {
+  int32_t id = createdBasket(userId, products);
+  approve(id);
+  return id;
+}
+
+int32_t SendSite::createdBasket(const std::string& userId, std::initializer_list<int32_t> products) {
   auto writer = CreateObject(records::kRequisitionTProgId);
   int32_t id = 0;
   std::set<int32_t> added;
@@ -31,11 +37,14 @@ int32_t SendSite::approvedBasket(const std::string& userId, std::initializer_lis
               " AND REQUISITIONLINENUMBER = 1) WHERE REQUISITIONID = " + std::to_string(id) +
               " AND REQUISITIONLINENUMBER = " + key.as<Dictionary>()->Item(Variant("REQUISITIONLINENUMBER")).toText());
   }
+  return id;
+}
+
+void SendSite::approve(int32_t id) {
   std::string where = " WHERE REQUISITIONID = " + std::to_string(id);
   execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 23" + where);
   execute("UPDATE REQUISITIONLINE SET LINESTATUS = 23" + where);
   execute("DELETE FROM CURRENTHEADERS" + where);
-  return id;
 }
 
 DictionaryPtr SendSite::setOf(int32_t requisitionId, std::initializer_list<int32_t> lines, int32_t ruleId) {
@@ -54,6 +63,16 @@ DictionaryPtr SendSite::setOf(int32_t requisitionId, std::initializer_list<int32
     set->Add(Variant(key++), Variant(entry));
   }
   return set;
+}
+
+std::vector<std::string> SendSite::entries(int32_t id) {
+  std::vector<std::string> texts;
+  for (const auto& row : site_->rows(site_->requisitionConnectionString(),
+                                     "SELECT ERRORTEXT FROM ERRORLOG WHERE ERRORSOURCE = 2 AND ERRORTYPE = 2 AND "
+                                     "ERRORMESSAGEID = '" +
+                                         std::to_string(id) + "-AL' ORDER BY ERRORLOGID"))
+    texts.push_back(row[0].toText());
+  return texts;
 }
 
 std::vector<std::string> SendSite::filesIn(const std::string& relative) const {
