@@ -4,8 +4,8 @@
 #include "suite/interfaces/erp.h"
 
 #include <cmath>
-#include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/automation.h"
 #include "platform/dictionary.h"
@@ -25,32 +25,24 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 
 // ---- Failure injection ----------------------------------------------------------------------
 
-std::mutex& injectionMutex() {
-  static std::mutex m;
-  return m;
-}
-std::set<std::string>& failingMembers() {
-  static std::set<std::string> members;
-  return members;
-}
-bool& noRowsNextCreate() {
-  static bool flag = false;
-  return flag;
+// What the tests of this thread asked of the next calls.
+struct Injections {
+  std::set<std::string> failingMembers;  // lower case
+  bool noRowsNextCreate = false;
+};
+
+Injections& injections() {
+  thread_local Injections pending;
+  return pending;
 }
 
 // Raises when a test asked for the next call of `member` to fail.
 void checkInjected(const std::string& member) {
-  std::lock_guard lock(injectionMutex());
-  if (failingMembers().erase(lowerCase(member)) > 0)
+  if (injections().failingMembers.erase(lowerCase(member)) > 0)
     throw AutomationError(kErpFailure, kSource, "The ERP failed in " + member + " (injected)");
 }
 
-bool takeNoRows() {
-  std::lock_guard lock(injectionMutex());
-  bool flag = noRowsNextCreate();
-  noRowsNextCreate() = false;
-  return flag;
-}
+bool takeNoRows() { return std::exchange(injections().noRowsNextCreate, false); }
 
 // ---- Late-bound objects ---------------------------------------------------------------------
 
@@ -491,21 +483,11 @@ class JavaDate : public IJavaDate {
 
 }  // namespace
 
-void erpFailNextCall(const std::string& member) {
-  std::lock_guard lock(injectionMutex());
-  failingMembers().insert(lowerCase(member));
-}
+void erpFailNextCall(const std::string& member) { injections().failingMembers.insert(lowerCase(member)); }
 
-void erpNoResultRowsNextCreate() {
-  std::lock_guard lock(injectionMutex());
-  noRowsNextCreate() = true;
-}
+void erpNoResultRowsNextCreate() { injections().noRowsNextCreate = true; }
 
-void erpClearInjections() {
-  std::lock_guard lock(injectionMutex());
-  failingMembers().clear();
-  noRowsNextCreate() = false;
-}
+void erpClearInjections() { injections() = Injections{}; }
 
 std::vector<std::string> erpOrderPositions(const SitePtr& site) {
   auto found = runDetached(site->suiteDatabase(),

@@ -31,8 +31,9 @@ void registerApproval(Host& host, SitePtr site);
 // The ERP back ends: selector, order wrapper, both stock lookups and the bridge's dates.
 void registerErp(Host& host, SitePtr site);
 
-// Tests of the ERP: the next call of `member` (any wrapper or key-field setter) raises; the next
-// create request answers no result rows (with one error of the whole request); clear both.
+// Tests of the ERP, on the calling thread: the next call of `member` (any wrapper or key-field
+// setter) raises; the next create request answers no result rows (with one error of the whole
+// request); clear both.
 void erpFailNextCall(const std::string& member);
 void erpNoResultRowsNextCreate();
 void erpClearInjections();
