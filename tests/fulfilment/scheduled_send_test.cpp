@@ -19,13 +19,6 @@ class ScheduledSend : public SendSite {
     CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)->run(report);
     return report;
   }
-  int32_t headerStatus(int32_t id) {
-    return count("SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
-  }
-  int32_t lineStatus(int32_t id, int32_t line) {
-    return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
-                 " AND REQUISITIONLINENUMBER = " + std::to_string(line));
-  }
 };
 
 TEST_P(ScheduledSend, APaperBasketIsExportedAndLeavesTheSendInState25) {

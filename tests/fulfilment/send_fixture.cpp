@@ -8,11 +8,6 @@
 
 namespace stovial::fulfilment {
 
-void SendSite::SetUp() {
-  if (!testing::TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
-  site_ = std::make_unique<testing::SiteFixture>(GetParam());
-}
-
 int32_t SendSite::approvedBasket(const std::string& userId, std::initializer_list<int32_t> products) {
   int32_t id = createdBasket(userId, products);
   approve(id);

@@ -89,4 +89,18 @@ Variant SiteFixture::scalar(const std::string& connectionString, const std::stri
   return all.empty() || all[0].empty() ? Variant() : all[0][0];
 }
 
+void SampleSiteTest::SetUp() {
+  if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
+  site_ = std::make_unique<SiteFixture>(GetParam());
+}
+
+int32_t SampleSiteTest::headerStatus(int32_t id) {
+  return count("SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
+}
+
+int32_t SampleSiteTest::lineStatus(int32_t id, int32_t line) {
+  return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
+               " AND REQUISITIONLINENUMBER = " + std::to_string(line));
+}
+
 }  // namespace stovial::testing

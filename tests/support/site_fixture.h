@@ -10,6 +10,8 @@
 // cleared when the fixture starts and ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +68,24 @@ class SiteFixture {
   HostScope scope_;
   suite::SitePtr site_;
   std::shared_ptr<std::vector<LogEntry>> log_;
+};
+
+// Base of suites run on a fresh sample site once per provider, with SQL helpers on the site's
+// requisition database. The PostgreSQL half skips without STOVIAL_TEST_PG.
+class SampleSiteTest : public ::testing::TestWithParam<DbProvider> {
+ protected:
+  void SetUp() override;
+  void TearDown() override { site_.reset(); }
+
+  std::string requisitionDb() const { return site_->requisitionConnectionString(); }
+  void execute(const std::string& sql) { site_->execute(requisitionDb(), sql); }
+  Variant scalar(const std::string& sql) { return site_->scalar(requisitionDb(), sql); }
+  int32_t count(const std::string& sql) { return scalar(sql).toInt32(); }
+  std::vector<std::vector<Variant>> rows(const std::string& sql) { return site_->rows(requisitionDb(), sql); }
+  int32_t headerStatus(int32_t id);
+  int32_t lineStatus(int32_t id, int32_t line);
+
+  std::unique_ptr<SiteFixture> site_;
 };
 
 }  // namespace stovial::testing

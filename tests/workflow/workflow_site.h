@@ -32,21 +32,10 @@ struct PickedMail {
   std::string to, subject, body;
 };
 
-class WorkflowSite : public ::testing::TestWithParam<DbProvider> {
+class WorkflowSite : public testing::SampleSiteTest {
  protected:
-  void SetUp() override {
-    if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "no PostgreSQL server (STOVIAL_TEST_PG)";
-    site_ = std::make_unique<SiteFixture>(GetParam());
-  }
-  void TearDown() override { site_.reset(); }
-
-  std::string requisitionDb() const { return site_->requisitionConnectionString(); }
-  void execute(const std::string& sql) { site_->execute(requisitionDb(), sql); }
   void executeSuite(const std::string& sql) { site_->execute(site_->suiteConnectionString(), sql); }
   void executeCatalog(const std::string& sql) { site_->execute(site_->catalogConnectionString(), sql); }
-  Variant scalar(const std::string& sql) { return site_->scalar(requisitionDb(), sql); }
-  int32_t count(const std::string& sql) { return scalar(sql).toInt32(); }
-  std::vector<std::vector<Variant>> rows(const std::string& sql) { return site_->rows(requisitionDb(), sql); }
 
   std::shared_ptr<records::RequisitionT> writer() {
     return CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
@@ -71,13 +60,6 @@ class WorkflowSite : public ::testing::TestWithParam<DbProvider> {
     return id;
   }
 
-  int32_t headerStatus(int32_t id) {
-    return count("SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id));
-  }
-  int32_t lineStatus(int32_t id, int32_t line) {
-    return count("SELECT LINESTATUS FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
-                 " AND REQUISITIONLINENUMBER = " + std::to_string(line));
-  }
   // The log states of a line (0: the header) in the order written.
   std::vector<int32_t> logStates(int32_t id, int32_t line) {
     std::string which = line == 0 ? " IS NULL" : " = " + std::to_string(line);
@@ -142,8 +124,6 @@ class WorkflowSite : public ::testing::TestWithParam<DbProvider> {
     for (const auto& m : mails) to.push_back(m.to);
     return to;
   }
-
-  std::unique_ptr<SiteFixture> site_;
 };
 
 #define STOVIAL_WORKFLOW_PROVIDERS(Suite)                                                                    \
