@@ -38,4 +38,14 @@ std::shared_ptr<suite::IMembershipUser> UL_CreateUO(const std::string& userId) {
   });
 }
 
+bool UL_UserKnown(const std::string& userId) {
+  try {
+    UL_CreateUO(userId);
+    return true;
+  } catch (const AutomationError& e) {
+    if (e.number() != suite::kUnknownMember) throw;
+    return false;
+  }
+}
+
 }  // namespace stovial::foundation

@@ -12,4 +12,8 @@ namespace stovial::foundation {
 // for `userId` with the membership service account.
 std::shared_ptr<suite::IMembershipUser> UL_CreateUO(const std::string& userId);
 
+// Whether the membership directory knows `userId` as given (untrimmed), by the look-up
+// UL_CreateUO makes. Other failures of the directory raise.
+bool UL_UserKnown(const std::string& userId);
+
 }  // namespace stovial::foundation

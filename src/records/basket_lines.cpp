@@ -67,6 +67,7 @@ void applyLineFields(db::Recordset& row, const Variant& names, const Variant& va
     const Variant& value = values.array().at(i);
     // The workflow alone moves a line's state; a new line is always a warehouse line in state 21.
     if (isKeyColumn(name) || value.isNull() || namesOneOf(name, {"LINESTATUS", "REQUISITIONTYPE"})) continue;
+    if (isSendRecordColumn(name)) requireSendRecordKept(name, value, newLineSendRecord(name), "Stovial.CreateLineWH");
     // The zero date stands for today, in whatever form it arrives (a date, "1899-12-30", 0).
     if (namesOneOf(name, {"DATEREQUIRED"}) && value.toDate().days == 0)
       row.Fields()[name].SetValue(Variant(sys::today()));

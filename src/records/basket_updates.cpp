@@ -2,6 +2,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
+#include "foundation/lib_userlib.h"
 #include "foundation/tandrel_utilities.h"
 #include "platform/db/sql_format.h"
 #include "platform/system.h"
@@ -35,22 +36,6 @@ void requireStoredValue(const Variant& value, const Variant& stored, const std::
                           "The column " + name + " of " + record + " changes only through the approval workflow");
 }
 
-bool blankValue(const Variant& value) {
-  return value.isNull() || value.isEmpty() || (value.isText() && value.toText().empty());
-}
-
-// Whether a caller value leaves any column as it is stored.
-bool sameAsStored(const Variant& value, const Variant& stored) {
-  if (blankValue(value) || blankValue(stored)) return blankValue(value) && blankValue(stored);
-  try {
-    if (stored.isDate()) return value.toDate() == stored.toDate();
-    if (stored.isNumeric()) return value.isNumericText() && value.toDouble() == stored.toDouble();
-    return value.toText() == stored.toText();
-  } catch (const AutomationError&) {
-    return false;  // a value of another kind changes the column
-  }
-}
-
 // A basket in approval or later changes only through its workflow: refuses any caller value
 // that differs from the stored one, LINESTATUS aside.
 void requireUnchangedInApproval(const Variant& names, const Variant& values, db::Recordset& rs, int32_t headerStatus,
@@ -66,6 +51,19 @@ void requireUnchangedInApproval(const Variant& names, const Variant& values, db:
                             "The column " + name + " of " + record +
                                 " cannot change while the basket is being approved or later; withdraw it first");
   }
+}
+
+// The basket's creator never changes; its requisitioner changes only to a user the directory
+// knows by exactly that id, so that the office rules always find the basket's owner.
+void requireKnownOwner(const std::string& name, const Variant& value, const Variant& stored) {
+  if (sameAsStored(value, stored)) return;
+  bool known = namesOneOf(name, {"USERID"}) && value.isText() && !value.toText().empty() &&
+               foundation::UL_UserKnown(value.toText());
+  if (!known)
+    throw AutomationError(eInvalidParameter, "Stovial.UpdateHeaderWH",
+                          namesOneOf(name, {"USERID"})
+                              ? "The column USERID must name a user the membership directory knows"
+                              : "The column REQCREATEDBY names who created the basket and does not change");
 }
 
 }  // namespace
@@ -86,8 +84,8 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
         throw AutomationError(eRequisitionNotFound, "Stovial.UpdateHeaderWH",
                               foundation::getI18N(iUserID, "SLBRE0410"));
       auto f = rs->Fields();
-      if (foundation::Gen_NullToString(f["USERID"].Value()) != iUserID &&
-          trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())) != trimBlanks(iUserID))
+      if (!sameUserId(foundation::Gen_NullToString(f["USERID"].Value()), iUserID) &&
+          !sameUserId(trimBlanks(foundation::Gen_NullToString(f["REQCREATEDBY"].Value())), trimBlanks(iUserID)))
         throw AutomationError(eUserNotAuthorized, "Stovial.User Authorization",
                               foundation::getI18N(iUserID, "SLBRE0411"));
       requireUnchangedInApproval(iFields, iValues, *rs, foundation::Gen_NullToLong(f["HEADERSTATUS"].Value()),
@@ -102,6 +100,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
           // States move only through the workflow.
           if (namesOneOf(name, {"HEADERSTATUS", "STATUS", "REQUISITIONTYPE"}))
             requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateHeaderWH", "a basket");
+          if (namesOneOf(name, {"USERID", "REQCREATEDBY"})) requireKnownOwner(name, value, f[name].Value());
           bool empty = value.isNull() || value.isEmpty() || value.toText().empty();
           f[name].SetValue(empty ? Variant::null() : value);
           if (namesOneOf(name, {"BUSINESSPARTNERID"})) partnerWritten = true;
@@ -155,6 +154,7 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
           const Variant& value = iValues.array().at(i);
           if (namesOneOf(name, {"REQUISITIONTYPE"}))
             requireStoredValue(value, f[name].Value(), name, "Stovial.UpdateLineWH", "a line");
+          if (isSendRecordColumn(name)) requireSendRecordKept(name, value, f[name].Value(), "Stovial.UpdateLineWH");
           f[name].SetValue(value);
         }
       }
@@ -183,7 +183,13 @@ bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
         [&] {
       const std::string id = db::sqlFormat().Number(i_lReqID);
       header = foundation::Sql_GetDisconnectedRecordset(
-          "SELECT ADDRESSID FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);
+          "SELECT ADDRESSID, HEADERSTATUS FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);
+      // The lines of a basket in approval or later change only through its workflow.
+      int32_t headerStatus = foundation::Gen_NullToLong(header->Fields()["HEADERSTATUS"].Value());
+      if (!workflow::openForEditing(headerStatus))
+        throw AutomationError(eStateTransitionNotAllowed, "Stovial.UpdateLineAddress",
+                              "The lines of basket " + std::to_string(i_lReqID) +
+                                  " cannot change while the basket is in state " + std::to_string(headerStatus));
       Variant address = header->Fields()["ADDRESSID"].Value();
       Variant value = address.isNull() ? Variant::null() : Variant(address.toInt32());
       foundation::CloseRecordset(header);

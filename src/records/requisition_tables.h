@@ -35,4 +35,21 @@ bool isStoredState(int32_t state);
 // column, without regard to case.
 bool namesOneOf(std::string_view name, std::initializer_list<std::string_view> columns);
 
+// Whether a prefix a caller gives names the basket whose REQUISITIONERPREFIX is `stored`: both
+// trimmed, without regard to letter case.
+bool samePrefix(const Variant& stored, std::string_view given);
+
+// Whether a caller's value leaves a column as it is stored: a blank value (Null, Empty or "")
+// matches a blank column, dates and numbers compare as values, texts exactly.
+bool sameAsStored(const Variant& value, const Variant& stored);
+
+// The line columns that record what the send did (order keys, back end, document, send flags and
+// date); the send and the close write them, callers never do.
+bool isSendRecordColumn(std::string_view name);
+// What a new line holds in a send-record column: 0 for the flags SENDPO and SENDTOFILE, else Null.
+Variant newLineSendRecord(std::string_view name);
+// Refuses, with eInvalidParameter raised from `source`, a caller value for a send-record column
+// that differs from `stored`.
+void requireSendRecordKept(const std::string& name, const Variant& value, const Variant& stored, const char* source);
+
 }  // namespace stovial::records

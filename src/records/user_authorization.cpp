@@ -3,6 +3,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_userlib.h"
 #include "foundation/tandrel_utilities.h"
+#include "platform/text.h"
 #include "records/enums.h"
 #include "records/requisition_utilities.h"
 
@@ -11,6 +12,8 @@ namespace stovial::records {
 namespace {
 const char* const kSource = "Stovial.User Authorization";
 }
+
+bool sameUserId(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
 
 void UserAuthorized(const std::string& userId, int32_t requisitionId, std::string& prefix, int32_t,
                     const std::string& action) {
@@ -29,7 +32,7 @@ void UserAuthorized(const std::string& userId, int32_t requisitionId, std::strin
       } else if (action == "InsertLine" || action == "DeleteLine" || action == "UpdateLine" ||
                  action == "DeleteHeader") {
         // The owner decides the right: read it afresh, never from the per-thread entry.
-        if (ReadRequisitionerID(requisitionId, true) != userId)
+        if (!sameUserId(ReadRequisitionerID(requisitionId, true), userId))
           throw AutomationError(eOnlyRequisitionerCanUpdate, kSource, "User is not authorized");
       }
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace stovial::records {
 
@@ -11,5 +12,9 @@ namespace stovial::records {
 // an empty `prefix` receives the user's requisition prefix. Actions compare exactly.
 void UserAuthorized(const std::string& userId, int32_t requisitionId, std::string& prefix, int32_t lineNumber,
                     const std::string& action);
+
+// Whether two user ids name one user, as the directory's and the baskets' columns compare them:
+// without regard to letter case, blanks significant.
+bool sameUserId(std::string_view a, std::string_view b);
 
 }  // namespace stovial::records

@@ -98,7 +98,8 @@ class Product : public IProduct {
       sql += " FROM PRODUCT WHERE PRODUCTID = ?";
       auto result = query(sql, {Variant(productId)});
       if (result.rows.empty())
-        fail(kCatalogSource, "The product " + std::to_string(productId) + " is not in the catalog");
+        throw AutomationError(kProductNotInCatalog, kCatalogSource,
+                              "The product " + std::to_string(productId) + " is not in the catalog");
       auto fields = Collection::create();
       for (size_t i = 0; i < std::size(kProductColumns); ++i) fields->Add(result.rows[0][i], kProductColumns[i]);
       return fields;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kUserSource = "Dunmere.User";
 constexpr int32_t kLogonRefused = static_cast<int32_t>(0x80070005);
-constexpr int32_t kNoSuchUser = static_cast<int32_t>(0x80072030);
 constexpr int32_t kNotLoggedOn = static_cast<int32_t>(0x80040E4D);
 
 constexpr const char* kUserColumns =
@@ -85,7 +84,7 @@ class MembershipUser : public IMembershipUser {
             "Logon refused: the membership service account '" + serviceAccount + "' or its password is wrong");
       auto record = readMember(*site_, userId);
       if (!record)
-        throw AutomationError(kNoSuchUser, kUserSource,
+        throw AutomationError(kUnknownMember, kUserSource,
                               "The user '" + userId + "' is not known to the membership directory");
       member_ = std::move(record);
     });
@@ -137,7 +136,7 @@ class MembershipUser : public IMembershipUser {
       if (user.empty()) throw AutomationError(kNotLoggedOn, kUserSource, "The membership user object is not logged on");
       auto record = readMember(*site_, user);
       if (!record)
-        throw AutomationError(kNoSuchUser, kUserSource,
+        throw AutomationError(kUnknownMember, kUserSource,
                               "The user '" + user + "' is not known to the membership directory");
       member_ = std::move(record);
       return *member_;

@@ -38,12 +38,15 @@ void RequisitionT::SetLineStateWH(std::string i_sUserID, int32_t i_iReqId, std::
           "SELECT " + lineColumnList() + " FROM REQUISITIONLINE WHERE REQUISITIONID = " + sql.Number(i_iReqId) +
               " AND REQUISITIONLINENUMBER = " + sql.Number(i_iLineId),
           nullptr, ado::adLockOptimistic);
-      if (!rs->Eof()) {
-        int32_t fromState = foundation::Gen_NullToLong(rs->Fields()["LINESTATUS"].Value());
-        int32_t toState = static_cast<int32_t>(i_ToState);
+      // The line is named by its basket's prefix too: another prefix finds nothing.
+      bool found = !rs->Eof() && samePrefix(rs->Fields()["REQUISITIONERPREFIX"].Value(), i_sReqPrefix);
+      int32_t fromState = found ? foundation::Gen_NullToLong(rs->Fields()["LINESTATUS"].Value()) : 0;
+      int32_t toState = static_cast<int32_t>(i_ToState);
+      if (found && fromState != toState) {
         workflow::requireRequisitionerLineState(workflow::readHeaderStatus(i_iReqId), fromState, toState,
                                                 "Stovial.SetLineStateWH");
-        // The state machine saves the row where the transition asks for it.
+        // The target is on the row before the state machine runs, as a line update leaves it.
+        rs->Fields()["LINESTATUS"].SetValue(Variant(toState));
         workflow::HandleStateTransitionWH(i_sUserID, rs, fromState, toState);
       }
       foundation::CloseRecordset(rs);
@@ -66,14 +69,19 @@ MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t iReqId, std::str
             eInvalidParameter, "Stovial.UpdateBasketApprovalEntryWH",
             "An approver decides with 22 (approve) or 21 (reject), not with " + std::to_string(status));
       const db::SqlFormat& sql = db::sqlFormat();
-      connection = foundation::getConnection();
-      rs = foundation::Sql_GetUpdateableRecordset(
-          "SELECT APPROVALID, APPROVALSTATUS, ACTIONDATE, DESCRIPTION, SEQUENCENUMBER, PROGRESS, VISIBILITY FROM "
-          "APPROVALENTRY WHERE REQUISITIONID = " +
-              sql.Number(iReqId) + " AND APPROVALID = " + sql.Number(iApprovalID) +
-              " AND USERID = " + sql.Text(iUserID),
-          connection, ado::adLockOptimistic);
-      if (rs->Eof()) {
+      // The basket's stored prefix names it in the mails and the switch; another prefix finds
+      // nothing.
+      workflow::StoredBasket basket = workflow::readStoredBasket(iReqId);
+      if (basket.exists && samePrefix(Variant(basket.prefix), iPrefix)) {
+        connection = foundation::getConnection();
+        rs = foundation::Sql_GetUpdateableRecordset(
+            "SELECT APPROVALID, APPROVALSTATUS, ACTIONDATE, DESCRIPTION, SEQUENCENUMBER, PROGRESS, VISIBILITY FROM "
+            "APPROVALENTRY WHERE REQUISITIONID = " +
+                sql.Number(iReqId) + " AND APPROVALID = " + sql.Number(iApprovalID) +
+                " AND USERID = " + sql.Text(iUserID),
+            connection, ado::adLockOptimistic);
+      }
+      if (!rs || rs->Eof()) {
         foundation::closeAll(rs, connection);
         foundation::MTS_SetAbort();
         foundation::Err_HandleError(kLabel);
@@ -83,8 +91,7 @@ MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t iReqId, std::str
       // Only the active, visible, undecided entry of a basket being approved decides: a hidden
       // alternative, a stale page or an old mail changes nothing.
       bool open = foundation::Gen_NullToLong(rs->Fields()["PROGRESS"].Value()) != 0 &&
-                  foundation::Gen_NullToLong(rs->Fields()["VISIBILITY"].Value()) != 0 &&
-                  workflow::readHeaderStatus(iReqId) == 22;
+                  foundation::Gen_NullToLong(rs->Fields()["VISIBILITY"].Value()) != 0 && basket.status == 22;
       int32_t stored = foundation::Gen_NullToLong(rs->Fields()["APPROVALSTATUS"].Value());
       if (open && (stored == 23 || stored == 24)) {
         auto f = rs->Fields();
@@ -95,7 +102,7 @@ MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t iReqId, std::str
         std::string sequence = foundation::Gen_NullToString(f["SEQUENCENUMBER"].Value());
         foundation::closeAll(rs, connection);
         workflow::UpdateBasketVisibilityWH(iReqId, iUserID, Variant(description), Variant(status));
-        result = CheckUpdateBasketApprovalEntriesWH(iReqId, iPrefix, iUserID, description, sequence, status);
+        result = CheckUpdateBasketApprovalEntriesWH(iReqId, basket.prefix, iUserID, description, sequence, status);
       }
       foundation::closeAll(rs, connection);
       foundation::MTS_SetComplete();

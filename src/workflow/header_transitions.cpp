@@ -37,6 +37,11 @@ void mailOwner(const std::string& owner, const char* subjectLabel, const char* b
                   notifications::GetBasketEmailBody(owner, bodyLabel, requisitionId, prefix, kRequisitionerRole));
 }
 
+// Lines the switches to 21-24 move: none that was sent, closed or cancelled.
+bool stillInWorkflow(int32_t lineState) { return lineState != 25 && lineState != 26 && lineState != 28; }
+// ... and of those, the lines a rejection has not settled.
+bool awaitingDecision(int32_t lineState) { return stillInWorkflow(lineState) && lineState != 24; }
+
 void setHeaderState(const db::RecordsetPtr& header, int32_t state) {
   header->Fields()["HEADERSTATUS"].SetValue(Variant(state));
   records::UpdateRecordset(header);
@@ -45,7 +50,9 @@ void setHeaderState(const db::RecordsetPtr& header, int32_t state) {
 }  // namespace
 
 void UpdateHeaderAndLineStatusWH(int32_t requisitionId, const std::string& prefix, const std::string& owner,
-                                 int32_t fromState, int32_t toState, const db::RecordsetPtr& header) {
+                                 int32_t fromState, int32_t toState, const db::RecordsetPtr& header,
+                                 const std::string& mailRecipient) {
+  const std::string& told = mailRecipient.empty() ? owner : mailRecipient;
   db::ConnectionPtr connection;
   db::RecordsetPtr lines;
   // No trap of its own: the calling operation's trap reports; this closes what it opened.
@@ -57,36 +64,36 @@ void UpdateHeaderAndLineStatusWH(int32_t requisitionId, const std::string& prefi
               db::sqlFormat().Number(header->Fields()["REQUISITIONID"].Value().toInt32()),
           connection, ado::adLockBatchOptimistic);
     };
-    // Sets the state of the lines `which` accepts and saves them in one batch.
-    auto setLines = [&](int32_t state, bool skipRejected) {
+    // Sets the state of the lines `moves` accepts and saves them in one batch.
+    auto setLines = [&](int32_t state, bool (*moves)(int32_t)) {
       openLines();
       for (; !lines->Eof(); lines->MoveNext())
-        if (!skipRejected || stateOf(lines) != 24) lines->Fields()["LINESTATUS"].SetValue(Variant(state));
+        if (moves(stateOf(lines))) lines->Fields()["LINESTATUS"].SetValue(Variant(state));
       lines->UpdateBatch(ado::adAffectAll);
     };
     switch (toState) {
       case 21:
-        setLines(21, false);
+        setLines(21, stillInWorkflow);
         setHeaderState(header, 21);
         break;
       case 22:
-        setLines(22, true);
+        setLines(22, awaitingDecision);
         setHeaderState(header, 22);
         break;
       case 23:
         if (fromState == 22) {
-          setLines(23, true);
-          mailOwner(owner, "SLBRE0407", "SLBRE0407", requisitionId, prefix);
+          setLines(23, awaitingDecision);
+          mailOwner(told, "SLBRE0407", "SLBRE0407", requisitionId, prefix);
         }
         setHeaderState(header, 23);
         records::InsertRequisitionLog(requisitionId, 23, Variant::missing(), Variant::missing(), true);
         break;
       case 24:
-        mailOwner(owner, "SLBRE0409", "SLBRE0408", requisitionId, prefix);
+        mailOwner(told, "SLBRE0409", "SLBRE0408", requisitionId, prefix);
         openLines();
         for (; !lines->Eof(); lines->MoveNext()) {
           int32_t state = stateOf(lines);
-          if (state != 24) HandleStateTransitionWH(owner, lines, state, 24);
+          if (awaitingDecision(state)) HandleStateTransitionWH(owner, lines, state, 24);
         }
         // The state machine saves only a line it logs; the batch saves the others.
         lines->SetActiveConnection(connection);
@@ -95,7 +102,7 @@ void UpdateHeaderAndLineStatusWH(int32_t requisitionId, const std::string& prefi
         records::InsertRequisitionLog(requisitionId, 24);
         break;
       case 28:
-        setLines(28, false);
+        setLines(28, [](int32_t) { return true; });
         setHeaderState(header, 28);
         records::InsertRequisitionLog(requisitionId, 28, Variant::missing(), Variant::missing(), true);
         SendMailToApproversWH(owner, requisitionId, prefix, records::eSendMail::ForCancel);

@@ -48,10 +48,21 @@ void insertLineEntry(int32_t requisitionId, const std::string& prefix, int32_t l
 }
 
 // The product gate: the label of the first product test that fails, "" when the product passes.
+// A product the catalog no longer holds fails as disabled, described by the line's own text, so
+// that its basket can still be decided on.
 std::string productRejection(const db::RecordsetPtr& row, std::string& description) {
   auto catalog = foundation::gen_getComponentAs<suite::IProduct>(suite::kProductProgId);
   int32_t productId = row->Fields()["PRODUCTID"].Value().toInt32();
-  CollectionPtr product = catalog->GetProduct(productId);
+  CollectionPtr product;
+  try {
+    product = catalog->GetProduct(productId);
+  } catch (const AutomationError& e) {
+    if (e.number() != suite::kProductNotInCatalog) throw;
+  }
+  if (!product) {
+    description = textOrEmpty(row->Fields()["ITEMDESCRIPTION"].Value());
+    return "SLBRE2757";
+  }
   auto item = [&](const char* name) {
     return product->ContainsKey(name) ? product->Item(Variant(name)) : Variant::null();
   };
@@ -100,26 +111,32 @@ int32_t storeLineRules(const std::string& userId, int32_t requisitionId, const s
 
 }  // namespace
 
-int32_t readHeaderStatus(int32_t requisitionId) {
+StoredBasket readStoredBasket(int32_t requisitionId) {
   auto header = foundation::Sql_GetDisconnectedRecordset(
-      "SELECT HEADERSTATUS FROM REQUISITIONHEADER WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId),
+      "SELECT HEADERSTATUS, REQUISITIONERPREFIX FROM REQUISITIONHEADER WHERE REQUISITIONID = " +
+          db::sqlFormat().Number(requisitionId),
       nullptr);
-  int32_t state = header->Eof() ? 0 : foundation::Gen_NullToLong(header->Fields()["HEADERSTATUS"].Value());
+  StoredBasket basket;
+  if (!header->Eof()) {
+    basket.exists = true;
+    basket.status = foundation::Gen_NullToLong(header->Fields()["HEADERSTATUS"].Value());
+    basket.prefix = textOrEmpty(header->Fields()["REQUISITIONERPREFIX"].Value());
+  }
   foundation::CloseRecordset(header);
-  return state;
+  return basket;
 }
 
 void requireRequisitionerLineState(int32_t headerStatus, int32_t fromState, int32_t toState, const char* source) {
-  auto refuse = [&](const std::string& why) {
-    throw AutomationError(
-        records::eStateTransitionNotAllowed, source,
-        "A line cannot change from state " + std::to_string(fromState) + " to " + std::to_string(toState) + ": " + why);
-  };
-  if (toState < 21 || toState > 28) refuse("that is no line state");
-  if (toState == 23 || toState == 25 || toState == 26 || toState == 27)
-    refuse("only the approval workflow sets that state");
-  if (!openForEditing(headerStatus) && toState != 21 && toState != 24) refuse("the basket is not created or rejected");
-  if (toState == 24 && fromState != 22) refuse("only a line being approved can be rejected");
+  bool allowed = false;
+  if (openForEditing(headerStatus))
+    allowed = (toState == 21 || toState == 28) && ((fromState >= 21 && fromState <= 24) || fromState == 28);
+  else if (headerStatus == 22)
+    allowed = fromState == 22 && toState == 24;
+  if (!allowed)
+    throw AutomationError(records::eStateTransitionNotAllowed, source,
+                          "A line cannot be moved from state " + std::to_string(fromState) + " to state " +
+                              std::to_string(toState) + " while its basket is in state " +
+                              std::to_string(headerStatus));
 }
 
 std::vector<std::string> productFailureLabels(const Variant& effectivityDate, const Variant& expiryDate,

@@ -33,15 +33,26 @@ std::string GetStateLabelCodeWH(int32_t state);
 std::vector<std::string> productFailureLabels(const Variant& effectivityDate, const Variant& expiryDate,
                                               const Variant& disabled, bool firstOnly);
 
+// The basket's HEADERSTATUS and REQUISITIONERPREFIX as stored; `exists` is false (status 0)
+// when there is no header.
+struct StoredBasket {
+  bool exists = false;
+  int32_t status = 0;
+  std::string prefix;
+};
+StoredBasket readStoredBasket(int32_t requisitionId);
+
 // HEADERSTATUS of the basket; 0 when there is no header.
-int32_t readHeaderStatus(int32_t requisitionId);
+inline int32_t readHeaderStatus(int32_t requisitionId) { return readStoredBasket(requisitionId).status; }
 
 // Whether the basket may be edited by its requisitioner: created (21) or rejected (24).
 inline bool openForEditing(int32_t headerStatus) { return headerStatus == 21 || headerStatus == 24; }
 
-// Refuses, with eStateTransitionNotAllowed raised from `source`, a LINESTATUS change that only the
-// workflow makes: to 23, 25, 26, 27 or outside 21 to 28; to 24 from any state but 22; and, while
-// the basket is neither created nor rejected, to anything but 21 or 24.
+// Refuses, with eStateTransitionNotAllowed raised from `source`, a line move a caller asks for
+// (the workflow's own moves are not checked): while the basket is created or rejected a line in
+// 21-24 or 28 may go to 21 or 28; while it is being approved a line in 22 may go to 24; in any
+// other basket state no line moves. A move to the state the line holds is no move: callers
+// change nothing for it and do not ask.
 void requireRequisitionerLineState(int32_t headerStatus, int32_t fromState, int32_t toState, const char* source);
 
 }  // namespace stovial::workflow

@@ -16,6 +16,7 @@
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "records/requisition_utilities.h"
+#include "records/user_authorization.h"
 #include "suite/interfaces/approval.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/error_log.h"
@@ -92,6 +93,35 @@ std::string basketLabel(int32_t id, const Variant& prefix) {
   return std::to_string(id) + "-" + trimBlanks(textOf(prefix));
 }
 
+// Refuses, before anything is written, a submission the user may not make: the user needs a
+// requisition right and must be the basket's requisitioner, its creator or a requisition
+// administrator; the requisitioner must be a user the membership directory knows, so that the
+// office rules find the basket's owner.
+void requireSubmitter(const std::string& userId, int32_t requisitionId, db::Recordset& header) {
+  auto f = header.Fields();
+  std::string prefix = textOf(f["REQUISITIONERPREFIX"].Value());
+  UserAuthorized(userId, requisitionId, prefix, 0, "UpdateHeader");
+  std::string requisitioner = textOf(f["USERID"].Value());
+  if (!sameUserId(requisitioner, userId) &&
+      !sameUserId(trimBlanks(textOf(f["REQCREATEDBY"].Value())), trimBlanks(userId)) &&
+      !foundation::UL_CreateUO(userId)->RequisitionAdminRight())
+    throw AutomationError(eOnlyRequisitionerCanUpdate, "Stovial.ApproveLinesWH",
+                          "Only the requisitioner, the creator or a requisition administrator submits basket " +
+                              std::to_string(requisitionId));
+  if (requisitioner.empty() || !foundation::UL_UserKnown(requisitioner))
+    throw AutomationError(eInvalidParameter, "Stovial.ApproveLinesWH",
+                          "The requisitioner of basket " + std::to_string(requisitionId) +
+                              " is not a user the membership directory knows");
+}
+
+// The basket's header row, read afresh; nothing when there is none.
+db::RecordsetPtr readHeader(int32_t requisitionId, const db::ConnectionPtr& connection) {
+  const std::string sql =
+      "SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId);
+  if (connection) return foundation::Sql_GetUpdateableRecordset(sql, connection, ado::adLockOptimistic);
+  return foundation::Sql_GetDisconnectedRecordset(sql, nullptr);
+}
+
 }  // namespace
 
 void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID) {
@@ -133,7 +163,8 @@ void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID
         bool anyLine = false;
         for (lines->MoveFirst(); !lines->Eof(); lines->MoveNext()) {
           auto f = lines->Fields();
-          if (f["REQUISITIONID"].Value().toInt32() != id) continue;
+          // A cancelled line is never sent: it neither holds the basket back nor makes it one to submit.
+          if (f["REQUISITIONID"].Value().toInt32() != id || f["LINESTATUS"].Value().toInt32() == 28) continue;
           anyLine = true;
           Variant required = f["DATEREQUIRED"].Value();
           if (pastPrefix.isMissing() && !required.isNull() && required.toDate().days < today)
@@ -146,6 +177,11 @@ void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID
         // Each basket is a unit of work: a failing one keeps nothing, the ones before it stay.
         runInNewTransaction([&] {
           if (!pastPrefix.isMissing()) {
+            if (headerPrefix.isMissing()) return;
+            db::RecordsetPtr header = readHeader(id, nullptr);
+            if (header->Eof()) return;
+            requireSubmitter(i_sUserID, id, *header);
+            foundation::CloseRecordset(header);
             std::string label = basketLabel(id, pastPrefix);
             errorLog->RemoveEntries(kPastDateEntry, sql.KeyText(label));
             auto entry = Dictionary::create();
@@ -171,25 +207,16 @@ bool Requisition::ApproveLinesWH(std::string i_sUserID, int32_t i_lReqID) {
     db::ConnectionPtr connection;
     db::RecordsetPtr header;
     return withTrap(
-        {"Stovial.Requisition.ApproveLinesWH", {}, [&] { foundation::closeAll(header, connection); }, false},
-        [&] {
-      connection = foundation::getConnection();
-      header = foundation::Sql_GetUpdateableRecordset(
-          "SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + db::sqlFormat().Number(i_lReqID), connection,
-          ado::adLockOptimistic);
-      if (!header->Eof()) {
-        auto f = header->Fields();
-        // Only the requisitioner, the basket's creator or a requisition administrator submits.
-        if (trimBlanks(textOf(f["USERID"].Value())) != trimBlanks(i_sUserID) &&
-            trimBlanks(textOf(f["REQCREATEDBY"].Value())) != trimBlanks(i_sUserID) &&
-            !foundation::UL_CreateUO(i_sUserID)->RequisitionAdminRight())
-          throw AutomationError(eOnlyRequisitionerCanUpdate, "Stovial.ApproveLinesWH",
-                                "Only the requisitioner, the creator or a requisition administrator submits basket " +
-                                    std::to_string(i_lReqID));
-        SubmitHeaderForApprovalWH(i_sUserID, header, foundation::Gen_NullToLong(f["HEADERSTATUS"].Value()), 22);
-      }
-      foundation::closeAll(header, connection);
-      return true;
+        {"Stovial.Requisition.ApproveLinesWH", {}, [&] { foundation::closeAll(header, connection); }, false}, [&] {
+          connection = foundation::getConnection();
+          header = readHeader(i_lReqID, connection);
+          if (!header->Eof()) {
+            requireSubmitter(i_sUserID, i_lReqID, *header);
+            SubmitHeaderForApprovalWH(i_sUserID, header,
+                                      foundation::Gen_NullToLong(header->Fields()["HEADERSTATUS"].Value()), 22);
+          }
+          foundation::closeAll(header, connection);
+          return true;
         });
   });
 }
@@ -237,6 +264,15 @@ MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string i_sUserID, 
   return inCall(*this, [&]() -> MalvorStateWH {
     auto header = io_sRSHeader.as<db::Recordset>();
     int32_t from = static_cast<int32_t>(io_eFromState), to = static_cast<int32_t>(io_eToState);
+    // Every line still in the workflow is evaluated again: those a rejection settled and any an
+    // earlier cycle left in 22 or 23 start from created.
+    if (from == 21 || from == 24) {
+      db::ConnectionPtr connection = foundation::getConnection();
+      connection->Execute("UPDATE REQUISITIONLINE SET LINESTATUS = 21 WHERE REQUISITIONID = " +
+                          db::sqlFormat().Number(header->Fields()["REQUISITIONID"].Value().toInt32()) +
+                          " AND LINESTATUS IN (22, 23, 24)");
+      foundation::Sql_CloseConnection(connection);
+    }
     workflow::HandleHeaderStateTransitionWH(i_sUserID, header, from, to, static_cast<int32_t>(io_eApprovalResult),
                                             i_sOffice, io_oDictActualImpUser, io_oDictExplicitRequirementUser);
     int32_t chosen = to;
@@ -255,10 +291,7 @@ void RequisitionT::UpdateStateTransitionForSubmitWH(int32_t requisitionId, const
                                                     const std::string& userId, int32_t& fromState, int32_t& toState,
                                                     int32_t, DictionaryPtr& implicitApprovers,
                                                     DictionaryPtr& explicitApprovers, const db::RecordsetPtr& header) {
-  db::ConnectionPtr connection;
-  withTrap(
-      {"Stovial.RequisitionT.UpdateStateTransitionForSubmitWH", {}, [&] { foundation::closeAll(connection); }, true},
-      [&] {
+  withTrap({"Stovial.RequisitionT.UpdateStateTransitionForSubmitWH", {}, {}, true}, [&] {
     InsertRequisitionLog(requisitionId, 22, Variant::missing(), Variant::missing(), true);
     int32_t id = header->Fields()["REQUISITIONID"].Value().toInt32();
     std::string basketPrefix = textOf(header->Fields()["REQUISITIONERPREFIX"].Value());
@@ -268,18 +301,14 @@ void RequisitionT::UpdateStateTransitionForSubmitWH(int32_t requisitionId, const
     std::string sequencePrefix = prefix, user = userId;
     int32_t start = 21;
     workflow::UpdateBasketAppSequenceWH(id, sequencePrefix, start, user);
-    // A rejected basket's lines start again from created, so the switch takes them on with the
-    // others.
-    connection = foundation::getConnection();
-    connection->Execute("UPDATE REQUISITIONLINE SET LINESTATUS = 21 WHERE REQUISITIONID = " +
-                        db::sqlFormat().Number(id) + " AND LINESTATUS = 24");
-    foundation::Sql_CloseConnection(connection);
-    workflow::UpdateHeaderAndLineStatusWH(id, prefix, userId, fromState, toState, header);
+    // The requisitioner hears the outcome, whoever submitted.
+    workflow::UpdateHeaderAndLineStatusWH(id, prefix, userId, fromState, toState, header,
+                                          textOf(header->Fields()["USERID"].Value()));
     std::string owner = userId;
     int32_t nonCurrent = 4;
     workflow::SetHeaderStateWH(owner, id, basketPrefix, nonCurrent);
     foundation::MTS_SetComplete();
-      });
+  });
 }
 
 }  // namespace records

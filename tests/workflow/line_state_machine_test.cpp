@@ -60,11 +60,14 @@ TEST_P(LineStates, TheProductGateRejectsTheLineInsteadOfTheTransition) {
       {"expired, rejected", 300, "", 22, 24, "The product has expired: Desk lamp"},
       {"not yet effective", 100, effective.c_str(), 21, 22, nullptr},
       {"expires today", 100, expiresToday.c_str(), 21, 22, "The product has expired: Copy paper A4"},
+      {"no longer in the catalog, rejected", 999, "", 22, 24, "The product is disabled: Retired chair"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t id = basket("alice", {c.product == 100 ? 100 : 200});
-    if (c.product != 100) execute("UPDATE REQUISITIONLINE SET PRODUCTID = " + std::to_string(c.product));
+    if (c.product != 100)
+      execute("UPDATE REQUISITIONLINE SET PRODUCTID = " + std::to_string(c.product) +
+              ", ITEMDESCRIPTION = 'Retired chair'");
     if (*c.productChange) executeCatalog(c.productChange);
     execute("UPDATE REQUISITIONLINE SET LINESTATUS = " + std::to_string(c.from) +
             " WHERE REQUISITIONID = " + std::to_string(id));
@@ -194,34 +197,75 @@ TEST_P(LineStates, ASubmittedLineStoresTheEngineAnswer) {
   EXPECT_NE(required[0][3].toText().find(":Safety equipment"), std::string::npos);
 }
 
-struct RefusalCase {
+struct CallerMoveCase {
   int32_t header, line, to;
   bool refused;
+  int32_t stored;  // the line's state afterwards
 };
 
-TEST_P(LineStates, TheLineUpdateLeavesTheWorkflowStatesToTheWorkflow) {
-  const RefusalCase cases[] = {
-      {21, 21, 23, true},  {21, 21, 25, true},  {21, 21, 26, true},  {21, 21, 27, true}, {21, 21, 29, true},
-      {21, 21, 20, true},  {21, 21, 24, true},  {22, 23, 22, true},  {23, 23, 28, true}, {24, 24, 22, false},
-      {22, 22, 24, false}, {22, 22, 21, false}, {21, 21, 22, false},
+TEST_P(LineStates, CallersMoveLinesOnlyWhereNoApproverIsBypassed) {
+  const CallerMoveCase cases[] = {
+      // Created or rejected: a line goes back to created or is cancelled, nothing else.
+      {21, 21, 22, true, 21},
+      {21, 21, 23, true, 21},
+      {21, 21, 24, true, 21},
+      {21, 21, 25, true, 21},
+      {21, 21, 26, true, 21},
+      {21, 21, 27, true, 21},
+      {21, 21, 20, true, 21},
+      {21, 21, 29, true, 21},
+      {24, 24, 22, true, 24},
+      {21, 25, 21, true, 25},
+      {21, 26, 28, true, 26},
+      {24, 25, 28, true, 25},
+      {21, 21, 28, false, 28},
+      {24, 24, 21, false, 21},
+      {24, 24, 28, false, 28},
+      {21, 28, 21, false, 21},
+      {21, 23, 21, false, 21},
+      {21, 21, 21, false, 21},
+      // Being approved: the requisitioner may only reject a line under approval.
+      {22, 22, 24, false, 24},
+      {22, 22, 21, true, 22},
+      {22, 22, 28, true, 22},
+      {22, 23, 22, true, 23},
+      {22, 23, 24, true, 23},
+      // Approved or later: no line moves.
+      {23, 23, 21, true, 23},
+      {23, 23, 28, true, 23},
+      {23, 23, 24, true, 23},
+      {25, 25, 28, true, 25},
+      {28, 28, 21, true, 28},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.line) + " to " + std::to_string(c.to));
+    SCOPED_TRACE("header " + std::to_string(c.header) + ", line " + std::to_string(c.line) + " to " +
+                 std::to_string(c.to));
     int32_t id = basket("alice", {100});
     setStates(id, c.header, c.line);
-    int32_t error = errorNumber([&] { updateLine(id, 1, "LINESTATUS", Variant(c.to)); });
-    EXPECT_EQ(error, c.refused ? records::eStateTransitionNotAllowed : 0);
+    AutomationError update = testing::raisedError([&] { updateLine(id, 1, "LINESTATUS", Variant(c.to)); });
+    EXPECT_EQ(update.number(), c.refused ? records::eStateTransitionNotAllowed : 0);
     if (c.refused) {
-      EXPECT_EQ(lineStatus(id, 1), c.line);
+      EXPECT_NE(update.description().find("from state " + std::to_string(c.line) + " to state " + std::to_string(c.to)),
+                std::string::npos);
     }
+    EXPECT_EQ(lineStatus(id, 1), c.stored);
     records::MalvorStateWH target = static_cast<records::MalvorStateWH>(c.to);
     setStates(id, c.header, c.line);
-    error = errorNumber([&] { writer()->SetLineStateWH("alice", id, "AL", 1, target); });
-    EXPECT_EQ(error, c.refused ? records::eStateTransitionNotAllowed : 0);
-    if (c.refused) {
-      EXPECT_EQ(lineStatus(id, 1), c.line);
-    }
+    EXPECT_EQ(errorNumber([&] { writer()->SetLineStateWH("alice", id, "AL", 1, target); }),
+              c.refused ? records::eStateTransitionNotAllowed : 0);
+    EXPECT_EQ(lineStatus(id, 1), c.stored);
   }
+}
+
+TEST_P(LineStates, AMoveToTheStateTheLineHoldsRunsNoStateMachine) {
+  int32_t id = basket("alice", {300});  // expired: the product gate would reject the line
+  clearLog();
+  records::MalvorStateWH same = records::MalvorStateWH::CreatedWH;
+  writer()->SetLineStateWH("alice", id, "AL", 1, same);
+  updateLine(id, 1, "LINESTATUS", Variant(21));
+  EXPECT_EQ(lineStatus(id, 1), 21);
+  EXPECT_TRUE(logStates(id, 1).empty());
+  EXPECT_EQ(lineEntries(id, 1), 0);
 }
 
 TEST_P(LineStates, ABasketInApprovalIsNotEditedBehindItsApprovers) {
@@ -239,15 +283,16 @@ TEST_P(LineStates, ABasketInApprovalIsNotEditedBehindItsApprovers) {
   EXPECT_EQ(count("SELECT LINEQUANTITY FROM REQUISITIONLINE"), 5);
 }
 
-TEST_P(LineStates, TheLineStateOperationIsTheRequisitionersOwn) {
+TEST_P(LineStates, TheLineStateOperationIsTheRequisitionersOwnAndNamesTheBasketByItsPrefix) {
   int32_t id = basket("alice", {100, 100});
-  records::MalvorStateWH submit = records::MalvorStateWH::BeingApprovedWH;
-  EXPECT_EQ(errorNumber([&] { writer()->SetLineStateWH("bruno", id, "BR", 2, submit); }),
+  records::MalvorStateWH cancel = records::MalvorStateWH::CancelledWH;
+  EXPECT_EQ(errorNumber([&] { writer()->SetLineStateWH("bruno", id, "BR", 2, cancel); }),
             records::eOnlyRequisitionerCanUpdate);
-  writer()->SetLineStateWH("alice", id, "whatever", 2, submit);
+  writer()->SetLineStateWH("alice", id, "ZZ", 2, cancel);
+  EXPECT_EQ(lineStatus(id, 2), 21);
+  writer()->SetLineStateWH("ALICE", id, " al ", 2, cancel);
   EXPECT_EQ(lineStatus(id, 1), 21);
-  EXPECT_EQ(lineStatus(id, 2), 23);
-  EXPECT_EQ(logStates(id, 2).back(), 23);
+  EXPECT_EQ(lineStatus(id, 2), 28);
 }
 
 TEST_P(LineStates, MarkedLinesAreRejectedOnlyWhileBeingApproved) {

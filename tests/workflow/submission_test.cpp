@@ -169,12 +169,13 @@ TEST_P(Submission, OnlyTheRequisitionerTheCreatorOrAnAdministratorSubmits) {
 TEST_P(Submission, AFailureInsideOneBasketKeepsThatBasketAsItWas) {
   int32_t first = basket("alice", {100});
   int32_t second = basket("alice", {100, 200});
-  // Line 2: a disabled product; line 1: a product the catalog no longer knows, so the switch of the
-  // rejected basket fails on it after the logs and entries were written.
+  // Line 2: a disabled product; line 1: a product the catalog fails to answer for, so the switch
+  // of the rejected basket fails on it after the logs and entries were written.
   execute("UPDATE REQUISITIONLINE SET PRODUCTID = 400 WHERE REQUISITIONLINENUMBER = 2 AND REQUISITIONID = " +
           std::to_string(second));
   execute("UPDATE REQUISITIONLINE SET PRODUCTID = 999 WHERE REQUISITIONLINENUMBER = 1 AND REQUISITIONID = " +
           std::to_string(second));
+  catalogFailsFor(999);
   int32_t logsBefore = count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE REQUISITIONID = " + std::to_string(second));
   EXPECT_NE(errorNumber([&] { submit("alice", {first, second}); }), 0);
   EXPECT_EQ(headerStatus(first), 22);

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
+#include "suite/interfaces/catalog.h"
 #include "support/errors.h"
 #include "support/mail_reader.h"
 #include "support/site_fixture.h"
@@ -32,10 +33,46 @@ struct PickedMail {
   std::string to, subject, body;
 };
 
+// The site's catalog, except that GetProduct of one product fails as a catalog out of service
+// would (not as a product it no longer holds).
+class FailingProductCatalog : public suite::IProduct {
+ public:
+  FailingProductCatalog(std::shared_ptr<suite::IProduct> catalog, int32_t failing)
+      : catalog_(std::move(catalog)), failing_(failing) {}
+  CollectionPtr GetProduct(int32_t& productId) override {
+    if (productId == failing_) throw AutomationError(static_cast<int32_t>(0x80004005), "Ferrol.Product", "Unavailable");
+    return catalog_->GetProduct(productId);
+  }
+  suite::CatalogResultSetPtr QueryCommodity(const Variant& context, const std::string& filter, int32_t count,
+                                            const Variant& codes, const std::string& options) override {
+    return catalog_->QueryCommodity(context, filter, count, codes, options);
+  }
+  std::string GetManufacturer(int32_t& productId) override { return catalog_->GetManufacturer(productId); }
+  suite::CatalogResultSetPtr QueryProducts(const Variant& context, const std::string& filter, int32_t rowLimit,
+                                           const std::string& columns, const std::string& options,
+                                           const std::string& keyColumn, const std::string& condition) override {
+    return catalog_->QueryProducts(context, filter, rowLimit, columns, options, keyColumn, condition);
+  }
+
+ private:
+  std::shared_ptr<suite::IProduct> catalog_;
+  int32_t failing_;
+};
+
 class WorkflowSite : public testing::SampleSiteTest {
  protected:
   void executeSuite(const std::string& sql) { site_->execute(site_->suiteConnectionString(), sql); }
   void executeCatalog(const std::string& sql) { site_->execute(site_->catalogConnectionString(), sql); }
+
+  // From now on the catalog fails to answer for `productId`.
+  void catalogFailsFor(int32_t productId) {
+    ComponentRegistry& registry = site_->host().registry();
+    const ComponentRegistry::Entry* entry = registry.find(suite::kProductProgId);
+    ComponentFactory original = entry->factory;
+    registry.add(suite::kProductProgId, entry->attribute, [original, productId] {
+      return std::make_shared<FailingProductCatalog>(std::dynamic_pointer_cast<suite::IProduct>(original()), productId);
+    });
+  }
 
   std::shared_ptr<records::RequisitionT> writer() {
     return CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);

@@ -16,6 +16,9 @@ inline constexpr const char* kProductProgId = "Ferrol.Product";
 inline constexpr const char* kPropertyProgId = "Ferrol.Property";
 inline constexpr const char* kUnspscProgId = "Ferrol.UNSPSC";
 
+// The error GetProduct raises for a product the catalog does not hold (any longer).
+inline constexpr int32_t kProductNotInCatalog = static_cast<int32_t>(0x80040E22);
+
 // Rows of a catalog query, read front to back.
 class ICatalogResultSet : public AutomationObject {
  public:
@@ -42,7 +45,7 @@ class IProduct : public Component {
   std::string typeName() const override { return kTypeName; }
   // The product's fields keyed by column name (COMMODITYCODE, UNITCODE, PARTNUMBER,
   // BUYFROMPARTNUMBER, PRODUCTDESCRIPTION, PRODUCTEFFECTIVITYDATE, PRODUCTEXPIRYDATE, DISABLED,
-  // UNSPSCCode, ...). An unknown product fails.
+  // UNSPSCCode, ...). An unknown product fails with kProductNotInCatalog.
   virtual CollectionPtr GetProduct(int32_t& productId) = 0;
   // The commodity's row (PROPERTYGROUPID) for the first code of `commodityCodes` (an array or a
   // text); no row for an unknown commodity. The context, filter texts and count are not used.

@@ -11,6 +11,9 @@ namespace stovial::suite {
 inline constexpr const char* kMembershipUserProgId = "Dunmere.User";
 inline constexpr const char* kMembersProgId = "Dunmere.Members";
 
+// The error Logon raises for a user id the directory does not know.
+inline constexpr int32_t kUnknownMember = static_cast<int32_t>(0x80072030);
+
 class IMembershipUser : public Component {
  public:
   static constexpr const char* kTypeName = "MembershipUser";
