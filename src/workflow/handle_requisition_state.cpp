@@ -71,7 +71,8 @@ void activateNextStep(int32_t requisitionId, const std::string& prefix, db::Conn
   std::string requisitioner = records::ReadRequisitionerID(requisitionId);
   for (; !entries->Eof(); entries->MoveNext()) {
     auto f = entries->Fields();
-    if (textOrEmpty(f["SEQUENCENUMBER"].Value()) != step) continue;
+    // One step, as the database's ordering sees it: letter case does not count, blanks do.
+    if (!equalsNoCase(textOrEmpty(f["SEQUENCENUMBER"].Value()), step)) continue;
     f["PROGRESS"].SetValue(Variant(true));
     f["VISIBILITY"].SetValue(Variant(true));
     f["SUBMITTEDDATE"].SetValue(Variant(nowText()));

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "platform/system.h"
+#include "platform/text.h"
 #include "records/basket_headers.h"
 #include "records/enums.h"
 #include "records/requisition.h"
@@ -544,6 +545,91 @@ TEST_P(Baskets, ANewOwnerIsNamedByLaterReadersOnTheThread) {
   values = list({Variant("carla")});
   writer()->UpdateHeaderWH("alice", id, "AL", names, values);  // still its creator
   EXPECT_EQ(ReadRequisitionerID(id), "carla");
+}
+
+TEST_P(Baskets, TheRequisitionerChangesOnlyToAKnownUserAndTheCreatorNever) {
+  int32_t id = createHeader("alice");
+  const std::vector<std::tuple<const char*, Variant, bool>> cases = {
+      {"USERID", Variant("alice"), true},        {"USERID", Variant("alice "), false},
+      {"USERID", Variant("ghost"), false},       {"USERID", Variant(""), false},
+      {"userid", Variant::null(), false},        {"REQCREATEDBY", Variant("alice"), true},
+      {"REQCREATEDBY", Variant("bruno"), false}, {"ReqCreatedBy", Variant(""), false},
+      {"USERID", Variant("bruno"), true},
+  };
+  for (const auto& [name, value, allowed] : cases) {
+    SCOPED_TRACE(std::string(name) + " = '" + (value.isNull() ? "Null" : value.toText()) + "'");
+    std::string before = header(id, "USERID").toText();
+    Variant names = list({Variant(name)}), values = list({value});
+    AutomationError e = raisedError([&] { writer()->UpdateHeaderWH("alice", id, "AL", names, values); });
+    EXPECT_EQ(e.number(), allowed ? 0 : eInvalidParameter);
+    if (!allowed) {
+      EXPECT_NE(e.description().find(upperCase(name)), std::string::npos);
+      EXPECT_EQ(header(id, "USERID").toText(), before);
+      EXPECT_EQ(header(id, "REQCREATEDBY").toText(), "alice");
+    }
+  }
+  EXPECT_EQ(header(id, "USERID").toText(), "bruno");
+}
+
+TEST_P(Baskets, WhatTheSendRecordedIsNotTheCallersToSet) {
+  int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  db().execute("UPDATE REQUISITIONLINE SET WHORDERNUMBER = 'SO-1', SENDPO = 0 WHERE REQUISITIONID = " +
+               std::to_string(id));
+  const std::vector<std::tuple<const char*, Variant, bool>> updates = {
+      {"SENDPO", Variant(1), false},
+      {"sendpo", Variant(0), true},
+      {"TQSID", Variant("5"), false},
+      {"INSTALLATIONID", Variant("I1"), false},
+      {"WHORDERNUMBER", Variant("SO-9"), false},
+      {"WhOrderNumber", Variant("SO-1"), true},
+      {"WHORDERNUMBER", Variant::null(), false},
+      {"WHORDERLINENUMBER", Variant("10"), false},
+      {"DATESEND", Variant(sys::today()), false},
+      {"DOCUMENTID", Variant("D1"), false},
+      {"SENDTOFILE", Variant(1), false},
+      {"DOCUMENTRULEID", Variant(3), true},
+  };
+  for (const auto& [name, value, allowed] : updates) {
+    SCOPED_TRACE(std::string("update ") + name);
+    Variant names = list({Variant("LINEREMARK"), Variant(name)}), values = list({Variant("changed"), value});
+    AutomationError e = raisedError([&] { writer()->UpdateLineWH("alice", id, "AL", 1, names, values); });
+    EXPECT_EQ(e.number(), allowed ? 0 : eInvalidParameter);
+    if (!allowed) {
+      EXPECT_TRUE(line(id, 1, "LINEREMARK").isNull());
+    }
+    db().execute("UPDATE REQUISITIONLINE SET LINEREMARK = NULL");
+  }
+  EXPECT_EQ(line(id, 1, "WHORDERNUMBER").toText(), "SO-1");
+  EXPECT_EQ(line(id, 1, "DOCUMENTRULEID").toInt32(), 3);
+
+  const std::vector<std::tuple<const char*, Variant, bool>> creates = {
+      {"SENDPO", Variant(0), true},  {"SENDTOFILE", Variant(0), true}, {"TQSID", Variant::null(), true},
+      {"SENDPO", Variant(1), false}, {"TQSID", Variant("5"), false},   {"documentid", Variant("D1"), false},
+  };
+  for (const auto& [name, value, allowed] : creates) {
+    SCOPED_TRACE(std::string("create ") + name);
+    int32_t lines = count("SELECT COUNT(*) FROM REQUISITIONLINE");
+    AutomationError e = raisedError([&] {
+      writer()->CreateLineWH("alice", list({Variant("LINEQUANTITY"), Variant(name)}), list({Variant(1), value}), id,
+                             "AL");
+    });
+    EXPECT_EQ(e.number(), allowed ? 0 : eInvalidParameter);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE"), lines + (allowed ? 1 : 0));
+  }
+}
+
+TEST_P(Baskets, LineAddressesChangeOnlyWhileTheBasketIsOpenForEditing) {
+  int32_t id = add("alice", 100, 1)->Item("REQUISITIONID").toInt32();
+  db().execute("UPDATE REQUISITIONHEADER SET ADDRESSID = 77");
+  for (int32_t state : {22, 23, 25, 28}) {
+    SCOPED_TRACE(state);
+    db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = " + std::to_string(state));
+    EXPECT_EQ(raisedError([&] { writer()->UpdateLineAddress(id); }).number(), eStateTransitionNotAllowed);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID = 77"), 0);
+  }
+  db().execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 24");
+  EXPECT_TRUE(writer()->UpdateLineAddress(id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE ADDRESSID = 77"), 1);
 }
 
 class Authorization : public Baskets {};

@@ -38,7 +38,7 @@ class FakeMembershipUser : public suite::IMembershipUser {
   explicit FakeMembershipUser(FakeSuiteStatePtr s) : s_(std::move(s)) {}
   void LoadConfiguration(const std::string&) override {}
   void Logon(std::string& user, std::string&, std::string&) override {
-    if (!s_->users.count(user)) throw AutomationError(-2147023570, "Dunmere.User", "Unknown user " + user);
+    if (!s_->users.count(user)) throw AutomationError(suite::kUnknownMember, "Dunmere.User", "Unknown user " + user);
     user_ = user;
   }
   std::string Locale() override { return record().locale; }

@@ -274,6 +274,34 @@ TEST_P(Decisions, ListsOfLineNumbers) {
   EXPECT_EQ(getStringListFromRs(numbers({}), "N"), "( )");
 }
 
+TEST_P(Decisions, TheStoredPrefixNamesTheBasket) {
+  int32_t id = basket("alice", {100});
+  entry(id, "carla", "I1", "Office approval");
+  entry(id, "dmitri", "X1", "Budget approval");
+  start(id);
+  mails();
+  int32_t approval = approvalId(id, "carla");
+  std::string carla = "carla";
+  auto approve = suite::ApprovalStatus::Approved;
+  EXPECT_EQ(static_cast<int32_t>(writer()->UpdateBasketApprovalEntryWH(id, "ZZ", approval, carla, approve, "")), 0);
+  EXPECT_EQ(entries(id), (std::vector<std::string>{"carla:23/1/1", "dmitri:23/0/0"}));
+  // A prefix given with blanks or in other letters still names it; the mails carry the stored one.
+  std::string forged = "al\r\nBcc: x";
+  EXPECT_EQ(static_cast<int32_t>(writer()->UpdateBasketApprovalEntryWH(id, forged, approval, carla, approve, "")), 0);
+  EXPECT_EQ(static_cast<int32_t>(writer()->UpdateBasketApprovalEntryWH(id, " al ", approval, carla, approve, "")), 22);
+  EXPECT_EQ(subjectsTo(mails(), "dmitri@example.com"), std::vector<std::string>{request(id)});
+}
+
+TEST_P(Decisions, StepsMatchWithoutRegardToLetterCase) {
+  int32_t id = basket("alice", {100});
+  entry(id, "carla", "x1", "Office approval");
+  entry(id, "dmitri", "X1", "Budget approval");
+  mails();
+  start(id);
+  EXPECT_EQ(entries(id), (std::vector<std::string>{"carla:23/1/1", "dmitri:23/1/1"}));
+  EXPECT_EQ(recipients(mails()), (std::vector<std::string>{"carla@example.com", "dmitri@example.com"}));
+}
+
 STOVIAL_WORKFLOW_PROVIDERS(Decisions);
 
 }  // namespace

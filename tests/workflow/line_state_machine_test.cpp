@@ -184,8 +184,6 @@ TEST_P(LineStates, ASubmittedLineStoresTheEngineAnswer) {
                                 " ORDER BY APPROVALID"))
       stored.push_back(row[0].toInt32());
     EXPECT_EQ(stored, c.entries);
-    // A basket outside approval starts no sequence: no request goes out.
-    EXPECT_TRUE(mails().empty());
   }
   auto required = rows(
       "SELECT USERID, PROGRESS, VISIBILITY, DESCRIPTION, ENTRYEMAIL FROM APPROVALENTRY "
@@ -195,6 +193,27 @@ TEST_P(LineStates, ASubmittedLineStoresTheEngineAnswer) {
   EXPECT_FALSE(required[0][1].toBool());
   EXPECT_TRUE(required[0][2].toBool() && required[0][4].toBool());
   EXPECT_NE(required[0][3].toText().find(":Safety equipment"), std::string::npos);
+}
+
+TEST_P(LineStates, ALineSubmissionStartsTheSequenceOnlyWhileTheBasketIsBeingApproved) {
+  int32_t id = basket("alice", {100});
+  submit("alice", {id});
+  decide(id, "carla", 21);  // rejected: dmitri's step still waits
+  ASSERT_EQ(headerStatus(id), 24);
+  const std::string waiting = "SELECT COUNT(*) FROM APPROVALENTRY WHERE USERID = 'dmitri' AND PROGRESS = 0";
+  ASSERT_EQ(count(waiting), 1);
+  execute("UPDATE REQUISITIONLINE SET LINESTATUS = 21");
+  mails();
+  transition(id, 1, 21, 22);
+  EXPECT_EQ(count(waiting), 1);
+  EXPECT_TRUE(mails().empty());
+
+  // The same line submission while the basket is being approved activates the waiting step.
+  execute("UPDATE APPROVALENTRY SET APPROVALSTATUS = 22 WHERE USERID = 'carla'");
+  setStates(id, 22, 21);
+  transition(id, 1, 21, 22);
+  EXPECT_EQ(count(waiting), 0);
+  EXPECT_EQ(recipients(mails()), std::vector<std::string>{"dmitri@example.com"});
 }
 
 struct CallerMoveCase {

@@ -3,6 +3,8 @@
 // the road of a basket through both approval steps.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/system.h"
 #include "records/enums.h"
 #include "suite/interfaces/catalog.h"
@@ -247,6 +249,101 @@ TEST_P(Submission, ARejectedBasketIsSubmittedAgain) {
   decide(id, "carla", 22);
   EXPECT_EQ(decide(id, "dmitri", 22), 23);
   EXPECT_EQ(lineStatus(id, 2), 23);
+}
+
+TEST_P(Submission, EveryLineStillInTheWorkflowIsEvaluated) {
+  rule(10, 6, "PPE", "erik", "X5", 23, "Safety officer");
+  const std::vector<std::pair<int32_t, int32_t>> leftBehind = {{21, 22}, {21, 23}, {24, 22}, {24, 24}};
+  for (const auto& [header, line] : leftBehind) {
+    SCOPED_TRACE("header " + std::to_string(header) + ", PPE line " + std::to_string(line));
+    int32_t id = basket("alice", {100, 200});
+    // As an earlier build could leave them: the PPE line moved on before its basket was submitted.
+    setStates(id, header, 21);
+    execute("UPDATE REQUISITIONLINE SET LINESTATUS = " + std::to_string(line) +
+            " WHERE REQUISITIONLINENUMBER = 2 AND REQUISITIONID = " + std::to_string(id));
+    submit("alice", {id});
+    EXPECT_EQ(basketEntries(id), (std::vector<std::string>{"carla:23:I1*", "dmitri:23:X1", "erik:23:X5"}));
+    EXPECT_EQ(lineStatus(id, 1), 22);
+    EXPECT_EQ(lineStatus(id, 2), 22);
+  }
+}
+
+TEST_P(Submission, ACancelledLineIsNeverSubmittedNorSent) {
+  int32_t id = basket("alice", {100, 200});
+  Variant names(VariantArray({Variant("LINESTATUS")})), values(VariantArray({Variant(28)}));
+  writer()->UpdateLineWH("alice", id, "AL", 2, names, values);
+  submit("alice", {id});
+  EXPECT_EQ(headerStatus(id), 22);
+  EXPECT_EQ(lineStatus(id, 1), 22);
+  EXPECT_EQ(lineStatus(id, 2), 28);
+  decide(id, "carla", 22);
+  EXPECT_EQ(decide(id, "dmitri", 22), 23);
+  EXPECT_EQ(lineStatus(id, 2), 28);
+  writer()->SendBasketsWH(Variant(VariantArray({Variant(id)})));
+  EXPECT_EQ(lineStatus(id, 1), 25);
+  EXPECT_EQ(lineStatus(id, 2), 28);
+  EXPECT_EQ(headerStatus(id), 25);
+
+  // A basket of cancelled lines only is left alone, as one without lines.
+  int32_t cancelled = basket("alice", {100});
+  writer()->UpdateLineWH("alice", cancelled, "AL", 1, names, values);
+  mails();
+  submit("alice", {cancelled});
+  EXPECT_EQ(headerStatus(cancelled), 21);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM APPROVALENTRY WHERE REQUISITIONID = " + std::to_string(cancelled)), 0);
+  EXPECT_TRUE(mails().empty());
+}
+
+TEST_P(Submission, ARefusedSubmitterChangesNothingAndMailsNobody) {
+  int32_t withoutRights = basket("alice", {100});
+  execute("UPDATE REQUISITIONHEADER SET USERID = 'carla' WHERE REQUISITIONID = " + std::to_string(withoutRights));
+  int32_t unknownOwner = basket("alice", {100});
+  execute("UPDATE REQUISITIONHEADER SET USERID = 'ghost' WHERE REQUISITIONID = " + std::to_string(unknownOwner));
+  int32_t pastDue = basket("alice", {100});
+  execute("UPDATE REQUISITIONLINE SET DATEREQUIRED = '" + dayText(-1) +
+          " 12:00:00' WHERE REQUISITIONID = " + std::to_string(pastDue));
+  execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" +
+          std::to_string(pastDue) + "-AL', 2, 2, 'alice''s own entry')");
+  mails();
+  const std::vector<std::tuple<const char*, std::string, int32_t, int32_t>> cases = {
+      {"no requisition right", "carla", withoutRights, records::eUserNotAuthorized},
+      {"requisitioner unknown to the directory", "alice", unknownOwner, records::eInvalidParameter},
+      {"another user's past-due basket", "bruno", pastDue, records::eOnlyRequisitionerCanUpdate},
+  };
+  for (const auto& [name, user, id, error] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(errorNumber([&] { submit(user, {id}); }), error);
+    EXPECT_EQ(headerStatus(id), 21);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM APPROVALENTRY WHERE REQUISITIONID = " + std::to_string(id)), 0);
+    EXPECT_TRUE(logStates(id, 0) == std::vector<int32_t>{21});
+    EXPECT_TRUE(mails().empty());
+  }
+  EXPECT_EQ(scalar("SELECT ERRORTEXT FROM ERRORLOG").toText(), "alice's own entry");
+}
+
+TEST_P(Submission, TheRequisitionerHearsTheOutcomeWhoeverSubmits) {
+  rule(10, 5, "", "erik", "X9", 21);
+  int32_t brunos = basket("bruno", {100});
+  execute("UPDATE REQUISITIONHEADER SET REQCREATEDBY = 'alice' WHERE REQUISITIONID = " + std::to_string(brunos));
+  mails();
+  submit("alice", {brunos});
+  EXPECT_EQ(headerStatus(brunos), 24);
+  EXPECT_EQ(recipients(mails()), std::vector<std::string>{"bruno@example.com"});
+}
+
+TEST_P(Submission, ABasketWhoseProductLeftTheCatalogCanStillBeRejected) {
+  int32_t id = basket("alice", {100, 200});
+  submit("alice", {id});
+  executeCatalog("DELETE FROM PRODUCT WHERE PRODUCTID = 200");
+  std::string item = scalar("SELECT ITEMDESCRIPTION FROM REQUISITIONLINE WHERE REQUISITIONLINENUMBER = 2").toText();
+  EXPECT_EQ(decide(id, "carla", 21), 24);
+  EXPECT_EQ(headerStatus(id), 24);
+  EXPECT_EQ(lineStatus(id, 2), 24);
+  EXPECT_EQ(scalar("SELECT DESCRIPTION FROM APPROVALENTRY WHERE REQUISITIONLINENUMBER = 2").toText(),
+            "The product is disabled: " + item);
+  mails();
+  decide(id, "carla", 21);  // decided already: nothing happens, nothing fails
+  EXPECT_TRUE(mails().empty());
 }
 
 STOVIAL_WORKFLOW_PROVIDERS(Submission);
