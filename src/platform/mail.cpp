@@ -266,11 +266,6 @@ class PendingMail : public TransactionEffect {
   std::string temporary_, path_, what_;
 };
 
-void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(files::toPath(path), ec);
-}
-
 }  // namespace
 
 std::string decodeHeaderText(const std::string& text) {
@@ -348,14 +343,14 @@ std::string deliverTo(const OutgoingMail& mail, const std::string& folder) {
   if (!files::FolderExists(folder)) fail("The mail pickup folder does not exist: " + folder);
   std::string path = files::joinPath(folder, sys::newGuidHex() + ".eml");
   std::string temporary = files::writeTemporaryFile(path, text);
-  if (auto transaction = innermostTransaction()) {
-    transaction->addEffect(std::make_shared<PendingMail>(temporary, path, mail));
-    return path;
-  }
   try {
-    files::renameFile(temporary, path);
+    if (auto transaction = innermostTransaction())
+      transaction->addEffect(std::make_shared<PendingMail>(temporary, path, mail));
+    else
+      files::renameFile(temporary, path);
   } catch (...) {
-    removeQuietly(temporary);
+    std::error_code ec;
+    std::filesystem::remove(files::toPath(temporary), ec);
     throw;
   }
   return path;
