@@ -231,6 +231,18 @@ void writeFileAtomically(std::string_view path, std::string_view bytes) {
   }
 }
 
+std::string writeTemporaryFile(std::string_view path, std::string_view bytes) {
+  return writeTemporary(toPath(path), bytes, path).string();
+}
+
+void renameFile(std::string_view from, std::string_view to) {
+  std::error_code ec;
+  fs::rename(toPath(from), toPath(to), ec);
+  if (ec == std::errc::no_such_file_or_directory && !fs::exists(toPath(from)))
+    fail(err::kFileNotFound, "File not found", from);
+  if (ec) failSystem("Cannot rename file", std::string(from) + " to " + std::string(to), ec);
+}
+
 bool writeNewFileAtomically(std::string_view path, std::string_view bytes) {
   fs::path target = toPath(path);
   std::error_code ec;
@@ -284,6 +296,8 @@ std::string utf8ToUtf16le(std::string_view s) {
   }
   return out;
 }
+
+std::string validUtf8(std::string_view text) { return utf16leToUtf8(utf8ToUtf16le(text)); }
 
 std::string utf16leToUtf8(std::string_view s) {
   std::string out;

@@ -55,12 +55,21 @@ void writeFileAtomically(std::string_view path, std::string_view bytes);
 // Like writeFileAtomically, but never replaces a file: when `path` exists already (also when
 // another writer got there first) nothing is written and the result is false.
 bool writeNewFileAtomically(std::string_view path, std::string_view bytes);
+// Writes `bytes` under a temporary name in the folder of `path` ("~NAME.GUID.part"), for a caller
+// that renames it to `path` later (renameFile) or removes it; returns the temporary path. 76
+// when the folder does not exist.
+std::string writeTemporaryFile(std::string_view path, std::string_view bytes);
+// Renames a file, replacing a file of the new name. 53 when there is no such file.
+void renameFile(std::string_view from, std::string_view to);
 
 // ---- Unicode text -------------------------------------------------------------------------
 
 // UTF-8 to UTF-16LE bytes and back. Malformed input becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view utf16le);
+// The text with each malformed UTF-8 sequence (a stray byte, an overlong form, a surrogate)
+// replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
 
 // Creates a Unicode text file (byte-order mark, then the text). Fails with 58 when the file
 // exists and `overwrite` is false.

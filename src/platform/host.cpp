@@ -1,5 +1,8 @@
 #include "platform/host.h"
 
+#include <algorithm>
+#include <iostream>
+
 #include "platform/text.h"
 #include "platform/thread_cache.h"
 
@@ -46,6 +49,13 @@ std::shared_ptr<Transaction> inUnit(std::shared_ptr<Transaction> transaction) {
   return transaction;
 }
 
+void reportOnStandardError(const std::string& source, const std::string& message) noexcept {
+  try {
+    std::cerr << "warning: " << source << ": " << message << "\n" << std::flush;
+  } catch (...) {
+  }
+}
+
 [[noreturn]] void raiseTransactionAborted() {
   throw AutomationError(kTransactionAborted, "Stovial",
                         "Transaction aborted: another object of the call voted to abort it, and all its work was "
@@ -64,6 +74,7 @@ Transaction::~Transaction() {
       } catch (...) {
       }
     }
+    for (auto& effect : effects_) effect->rollback();
   }
 }
 
@@ -76,6 +87,11 @@ std::shared_ptr<TransactionResource> Transaction::resource(const std::string& ke
 void Transaction::enlist(const std::string& key, std::shared_ptr<TransactionResource> resource) {
   if (ended_) throw AutomationError(kTransactionEnded, "Stovial", "The transaction has already ended");
   resources_.emplace_back(key, std::move(resource));
+}
+
+void Transaction::addEffect(std::shared_ptr<TransactionEffect> effect) {
+  if (ended_) throw AutomationError(kTransactionEnded, "Stovial", "The transaction has already ended");
+  effects_.push_back(std::move(effect));
 }
 
 void Transaction::suspend(const std::string& key) {
@@ -100,6 +116,9 @@ void Transaction::end(bool commit) {
   ended_ = true;
   auto resources = std::move(resources_);
   resources_.clear();
+  auto effects = std::move(effects_);
+  effects_.clear();
+  std::stable_partition(resources.begin(), resources.end(), [](const auto& r) { return !r.second->changedData(); });
   size_t i = 0;
   try {
     for (; i < resources.size(); ++i) {
@@ -115,7 +134,14 @@ void Transaction::end(bool commit) {
       } catch (...) {
       }
     }
+    for (auto& effect : effects) effect->rollback();
     throw;
+  }
+  for (auto& effect : effects) {
+    if (commit)
+      effect->commit();
+    else
+      effect->rollback();
   }
 }
 
@@ -263,6 +289,12 @@ std::shared_ptr<ObjectContext> GetObjectContext() { return tlsCalls.empty() ? nu
 
 std::shared_ptr<Transaction> currentTransaction() { return callersTransaction(); }
 
+std::shared_ptr<Transaction> innermostTransaction() {
+  for (auto it = tlsCalls.rbegin(); it != tlsCalls.rend(); ++it)
+    if (it->transaction) return it->transaction;
+  return nullptr;
+}
+
 // ---- Registry and host ---------------------------------------------------------------------
 
 void ComponentRegistry::add(const std::string& progId, TransactionAttribute attribute, ComponentFactory factory) {
@@ -317,6 +349,17 @@ std::string Host::setting(const std::string& name) const {
 
 void Host::setSetting(const std::string& name, std::string value) { settings_[name] = std::move(value); }
 
+void Host::reportToOperator(const std::string& source, const std::string& message) noexcept {
+  try {
+    if (operatorReport_) {
+      operatorReport_(source, message);
+      return;
+    }
+  } catch (...) {
+  }
+  reportOnStandardError(source, message);
+}
+
 HostScope::HostScope(Host& host) : previous_(tlsHost) {
   tlsHost = &host;
   workOnSite(host.setting(kSiteSetting));
@@ -325,6 +368,13 @@ HostScope::HostScope(Host& host) : previous_(tlsHost) {
 HostScope::~HostScope() {
   tlsHost = previous_;
   if (previous_) workOnSite(previous_->setting(kSiteSetting));
+}
+
+void reportToOperator(const std::string& source, const std::string& message) noexcept {
+  if (Host* host = Host::currentOrNull())
+    host->reportToOperator(source, message);
+  else
+    reportOnStandardError(source, message);
 }
 
 std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) { return Host::current().create(progId); }

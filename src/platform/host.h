@@ -49,6 +49,16 @@ class TransactionResource {
   virtual void suspend() { commit(); }
 };
 
+// What leaves the component with a transaction (a mail in the pickup folder): made final once
+// every enlisted resource has committed, undone when the transaction rolls back. Neither step
+// raises; a failure after the commit is the effect's to report (Host::reportToOperator).
+class TransactionEffect {
+ public:
+  virtual ~TransactionEffect() = default;
+  virtual void commit() noexcept = 0;
+  virtual void rollback() noexcept = 0;
+};
+
 // Error numbers of the host.
 inline constexpr int32_t kTransactionAborted = static_cast<int32_t>(0x8004E002);
 inline constexpr int32_t kTransactionEnded = static_cast<int32_t>(0x8004E003);
@@ -78,12 +88,18 @@ class Transaction {
   // Whether `other` is this transaction's outer one, or the outer one's outer, and so on.
   bool shadows(const Transaction* other) const;
 
-  // Commits (or rolls back) every enlisted resource in enlistment order. A failing commit rolls
-  // back the rest and raises.
+  // Adds an effect; effects end in the order they were added.
+  void addEffect(std::shared_ptr<TransactionEffect> effect);
+
+  // Commits (or rolls back) every enlisted resource: those that changed no data first, then the
+  // others, each group in enlistment order, so the writing session commits last. A failing
+  // commit rolls back the rest and raises. The effects commit after the last resource did, and
+  // roll back when anything did.
   void end(bool commit);
 
  private:
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
+  std::vector<std::shared_ptr<TransactionEffect>> effects_;
   std::shared_ptr<Transaction> outer_;
   bool doomed_ = false;
   bool ended_ = false;
@@ -207,6 +223,9 @@ enum class Vote { None, Complete, Abort };
 std::shared_ptr<ObjectContext> GetObjectContext();
 // The transaction of the call running on this thread, or nothing.
 std::shared_ptr<Transaction> currentTransaction();
+// The transaction of the innermost call on this thread that runs in one, or nothing: inside a
+// call of a component without a transaction attribute, its caller's (or the caller's caller's).
+std::shared_ptr<Transaction> innermostTransaction();
 
 using ComponentFactory = std::function<std::shared_ptr<AutomationObject>()>;
 
@@ -251,10 +270,18 @@ class Host {
   std::string setting(const std::string& name) const;
   void setSetting(const std::string& name, std::string value);
 
+  // Where the host tells the operator what it cannot raise to any caller (a mail that could not
+  // be moved into the pickup folder after its transaction committed). The operator log's
+  // registration sets it; without one, and when it fails, the report goes to standard error.
+  using OperatorReport = std::function<void(const std::string& source, const std::string& message)>;
+  void setOperatorReport(OperatorReport report) { operatorReport_ = std::move(report); }
+  void reportToOperator(const std::string& source, const std::string& message) noexcept;
+
  private:
   ComponentRegistry registry_;
   std::shared_ptr<ApplicationObject> application_;
   std::map<std::string, std::string> settings_;
+  OperatorReport operatorReport_;
 };
 
 // Makes a host current on this thread for the scope's life. A host of another site than the one
@@ -269,6 +296,9 @@ class HostScope {
  private:
   Host* previous_;
 };
+
+// Host::reportToOperator of the current host; standard error when no host is current.
+void reportToOperator(const std::string& source, const std::string& message) noexcept;
 
 // Plain creation by ProgID on the current host (CreateObject).
 std::shared_ptr<AutomationObject> CreateObject(const std::string& progId);

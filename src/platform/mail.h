@@ -1,6 +1,18 @@
 // Outgoing mail: the mail object (ProgID "CDONTS.NewMail") and the transport behind it, which
 // writes each message as one RFC 5322 MIME file into the site's pickup folder. The user
 // component's SendMail goes through the same transport.
+//
+// A mail leaves with the work that sent it: sent inside a transaction (that of the innermost
+// call on the thread that runs in one, a unit of work included), it is composed and written at
+// once under a temporary name (not ".eml"), takes its ".eml" name when that transaction commits,
+// after its database sessions, and is removed when it rolls back. Mails of one transaction are
+// renamed in the order they were sent. A rename that fails after the commit is reported to the
+// operator (Host::reportToOperator), not raised. Outside any transaction a mail is written at
+// once.
+//
+// No control character reaches a header: in every header text CR, LF and TAB become blanks,
+// the other C0 characters and DEL U+FFFD; malformed UTF-8 of a header or the body becomes
+// U+FFFD. A header line that would pass 998 octets is folded.
 #pragma once
 
 #include <string>
@@ -30,8 +42,10 @@ std::string pickupFolder();
 // The message as MIME text: UTF-8 body in quoted-printable, a non-ASCII subject as encoded
 // words, attachments (read now) in base64. Raises when there is no sender or no recipient.
 std::string composeMessage(const OutgoingMail& mail);
-// Writes one message into `folder` under a temporary name and renames it to a unique ".eml"
-// name when complete. Returns the file's path.
+// Composes one message and writes it into `folder` under a temporary name, renamed to a unique
+// ".eml" name at once or, inside a transaction, when it commits. Returns the ".eml" path. Raises
+// (and writes nothing) when the message cannot be composed, an attachment read, or the folder
+// written.
 std::string deliverTo(const OutgoingMail& mail, const std::string& folder);
 // deliverTo the pickup folder of the current host.
 std::string deliver(const OutgoingMail& mail);
@@ -54,7 +68,7 @@ class INewMail : public AutomationObject {
   // Attaches a file; it is read when the mail is sent. The optional caption and encoding are
   // accepted and ignored: the attachment carries the file's own name.
   virtual void AttachFile(const std::string& source, const Variant& fileName, const Variant& encoding) = 0;
-  // Hands the mail over for delivery; a mail object sends once.
+  // Hands the mail over for delivery (deliver); a mail object sends once.
   virtual void Send() = 0;
 };
 

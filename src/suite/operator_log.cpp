@@ -51,9 +51,21 @@ std::string escapeControls(std::string_view text) {
   return out;
 }
 
+std::string capEntryText(std::string_view text) {
+  if (text.size() <= kMaxEntryText) return std::string(text);
+  // A UTF-8 character is at most four bytes: step over at most three continuation bytes.
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t headEnd = kMaxEntryText / 2;
+  for (int k = 0; k < 3 && continuation(headEnd); ++k) --headEnd;
+  size_t tailStart = text.size() - kMaxEntryText / 2;
+  for (int k = 0; k < 3 && tailStart < text.size() && continuation(tailStart); ++k) ++tailStart;
+  return std::string(text.substr(0, headEnd)) + " [... " + std::to_string(tailStart - headEnd) + " bytes cut ...] " +
+         std::string(text.substr(tailStart));
+}
+
 void OperatorLog::Write(std::string& source, std::string& message, int32_t& level) {
   std::string entry = "[" + sys::formatDate(sys::now()) + "] level " + std::to_string(level) + " source " +
-                      escapeControls(source) + "\n" + escapeControls(message) + "\n";
+                      capEntryText(escapeControls(source)) + "\n" + capEntryText(escapeControls(message)) + "\n";
   if (path_.empty()) {
     std::cerr << entry;
     return;
@@ -68,6 +80,13 @@ void OperatorLog::Write(std::string& source, std::string& message, int32_t& leve
 void registerOperatorLog(Host& host) {
   host.registry().add(kLogProgId, TransactionAttribute::None,
                       [&host] { return std::make_shared<OperatorLog>(host.setting(kLogFileSetting)); });
+  host.setOperatorReport([&host](const std::string& source, const std::string& message) {
+    auto log = std::dynamic_pointer_cast<ILog>(host.create(kLogProgId));
+    if (!log) throw AutomationError(static_cast<int32_t>(0x80004002), kLogProgId, "The operator log is not installed");
+    std::string s = source, m = message;
+    int32_t level = 0;
+    log->Write(s, m, level);
+  });
 }
 
 }  // namespace stovial::suite

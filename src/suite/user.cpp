@@ -164,6 +164,7 @@ class User : public IUser {
       message.to = to;
       message.subject = subject;
       message.body = body;
+      // Without a transaction of its own, the mail follows the caller's.
       mail::deliver(message);
       return Variant();
     });

@@ -141,6 +141,41 @@ TEST_F(Files, AtomicWritesLeaveNoTemporaryFiles) {
   EXPECT_EQ(errorNumber([&] { writeFileAtomically(at("no/such/w.bin"), "x"); }), err::kPathNotFound);
 }
 
+TEST_F(Files, TemporaryFilesAreRenamedByTheCaller) {
+  std::string temporary = writeTemporaryFile(at("mail.eml"), "message");
+  EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(root_));
+  EXPECT_EQ(fileName(temporary).rfind("~mail.eml.", 0), 0u) << temporary;
+  EXPECT_EQ(fs::path(temporary).extension(), ".part");
+  EXPECT_FALSE(FileExists(at("mail.eml")));
+  renameFile(temporary, at("mail.eml"));
+  EXPECT_EQ(readFile(at("mail.eml")), "message");
+  EXPECT_EQ(listFiles(root_), std::vector<std::string>{"mail.eml"});
+  EXPECT_EQ(errorNumber([&] { renameFile(temporary, at("again.eml")); }), err::kFileNotFound);
+  EXPECT_EQ(errorNumber([&] { renameFile(at("mail.eml"), at("no/such/mail.eml")); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumber([&] { writeTemporaryFile(at("no/such/mail.eml"), "x"); }), err::kPathNotFound);
+}
+
+TEST_F(Files, MalformedUtf8IsReplaced) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string text, valid;
+  };
+  const Case cases[] = {
+      {"valid", "Grüße € 𝄞", "Grüße € 𝄞"},
+      {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       "a" + fffd + "b"},
+      {"cut sequence at the end", "a\xE2\x82", "a" + fffd + fffd},
+      {"overlong form", "\xC0\xAF", fffd + fffd},
+      {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.text), c.valid) << c.what;
+}
+
 TEST_F(Files, ConcurrentExclusiveWritersNeverShareAName) {
   constexpr int kWriters = 8;
   std::vector<int> won(kWriters, 0);

@@ -422,3 +422,133 @@ TEST_F(HostVotes, AnObjectOfAnEndedUnitRefusesCalls) {
 
 }  // namespace
 }  // namespace stovial
+
+namespace stovial {
+namespace {
+
+// A resource or effect that writes what happens to it into a journal.
+class JournalResource : public TransactionResource {
+ public:
+  JournalResource(std::vector<std::string>& journal, std::string name, bool wrote, bool failsCommit = false)
+      : journal_(journal), name_(std::move(name)), wrote_(wrote), failsCommit_(failsCommit) {}
+  void commit() override {
+    if (failsCommit_) throw AutomationError(-1, "db", "disk full");
+    journal_.push_back(name_ + " commit");
+  }
+  void rollback() override { journal_.push_back(name_ + " rollback"); }
+  bool changedData() const override { return wrote_; }
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string name_;
+  bool wrote_, failsCommit_;
+};
+
+class JournalEffect : public TransactionEffect {
+ public:
+  JournalEffect(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+  void commit() noexcept override { journal_.push_back(name_ + " commit"); }
+  void rollback() noexcept override { journal_.push_back(name_ + " rollback"); }
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string name_;
+};
+
+TEST_F(HostTransactions, ReadersEndFirstTheWritersLastAndTheEffectsAfterThem) {
+  struct Case {
+    const char* what;
+    bool abort;
+    bool secondWriterFails;
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {"commit",
+       false,
+       false,
+       {"reader commit", "writer-1 commit", "writer-2 commit", "mail-1 commit", "mail-2 commit"}},
+      {"rollback",
+       true,
+       false,
+       {"reader rollback", "writer-1 rollback", "writer-2 rollback", "mail-1 rollback", "mail-2 rollback"}},
+      {"failing commit", false, true, {"reader commit", "writer-1 commit", "mail-1 rollback", "mail-2 rollback"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal_.clear();
+    auto body = [&] {
+      auto t = currentTransaction();
+      t->addEffect(std::make_shared<JournalEffect>(journal_, "mail-1"));
+      t->enlist("writer-1", std::make_shared<JournalResource>(journal_, "writer-1", true));
+      t->enlist("reader", std::make_shared<JournalResource>(journal_, "reader", false));
+      t->addEffect(std::make_shared<JournalEffect>(journal_, "mail-2"));
+      t->enlist("writer-2", std::make_shared<JournalResource>(journal_, "writer-2", true, c.secondWriterFails));
+      if (c.abort) foundation::MTS_SetAbort();
+    };
+    if (c.secondWriterFails)
+      EXPECT_THROW(plain("Test.Requires")->run(body), AutomationError);
+    else
+      plain("Test.Requires")->run(body);
+    EXPECT_EQ(journal_, c.journal);
+  }
+}
+
+TEST_F(HostTransactions, EffectsOfATransactionThatNeverEndedRollBackAndAnEndedOneTakesNoMore) {
+  {
+    Transaction t;
+    t.addEffect(std::make_shared<JournalEffect>(journal_, "mail"));
+  }
+  EXPECT_EQ(journal_, std::vector<std::string>{"mail rollback"});
+  Transaction ended;
+  ended.end(true);
+  try {
+    ended.addEffect(std::make_shared<JournalEffect>(journal_, "late"));
+    ADD_FAILURE() << "an ended transaction took an effect";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), kTransactionEnded);
+  }
+}
+
+TEST_F(HostTransactions, TheInnermostTransactionIsFoundPastCallsWithoutOne) {
+  EXPECT_FALSE(innermostTransaction());
+  plain("Test.None")->run([&] { EXPECT_FALSE(innermostTransaction()); });
+  plain("Test.Requires")->run([&] {
+    auto root = currentTransaction();
+    auto none = inner("Test.None");
+    none->run([&] {
+      EXPECT_FALSE(currentTransaction());
+      EXPECT_EQ(innermostTransaction(), root);
+      plain("Test.Supports")->run([&] { EXPECT_EQ(innermostTransaction(), root); });
+      runInNewTransaction([&] {
+        auto unit = currentTransaction();
+        none->run([&] { EXPECT_EQ(innermostTransaction(), unit); });
+      });
+      plain("Test.Requires")->run([&] {
+        auto own = currentTransaction();
+        none->run([&] { EXPECT_EQ(innermostTransaction(), own); });
+      });
+    });
+  });
+}
+
+TEST_F(HostTransactions, ReportsToTheOperatorGoToTheHostsReportOrStandardError) {
+  std::vector<std::string> reports;
+  host_.setOperatorReport([&](const std::string& source, const std::string& message) {
+    if (message == "fails") throw AutomationError(-1, "log", "cannot write");
+    reports.push_back(source + ": " + message);
+  });
+  ::testing::internal::CaptureStderr();
+  reportToOperator("Test", "one");
+  reportToOperator("Test", "fails");
+  {
+    Host other;  // no report set
+    HostScope scope(other);
+    reportToOperator("Other", "two");
+  }
+  std::string standardError = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports, std::vector<std::string>{"Test: one"});
+  EXPECT_EQ(standardError, "warning: Test: fails\nwarning: Other: two\n");
+}
+
+}  // namespace
+}  // namespace stovial

@@ -2,6 +2,8 @@
 #include <Poco/Net/MailMessage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "platform/automation.h"
@@ -115,6 +117,48 @@ TEST_F(Directory, SendMailDeliversFromTheSendersAddressToTheRecipients) {
   EXPECT_EQ(got,
             (std::vector<std::pair<std::string, std::string>>{{"alice@example.com", "<bruno@example.com>"},
                                                               {"requisitions@example.com", "<carla@example.com>"}}));
+}
+
+// A configured class whose operation runs a test's body.
+class Call : public Component {
+ public:
+  void run(const std::function<void()>& body) {
+    return inCall(*this, [&] { body(); });
+  }
+};
+
+TEST_F(Directory, SendMailFollowsTheTransactionOfItsCaller) {
+  site_.host().registry().add("Test.Root", TransactionAttribute::Requires, [] { return std::make_shared<Call>(); });
+  auto inRoot = [](const std::function<void()>& body) { CreateObjectAs<Call>("Test.Root")->run(body); };
+  // Created through the caller's context, as business code does.
+  auto sendMail = [](const std::string& subject) {
+    auto u = std::dynamic_pointer_cast<IUser>(GetObjectContext()->CreateInstance(kUserProgId));
+    u->SendMail("bruno", "alice", subject, "text");
+  };
+  auto subjects = [&] {
+    std::vector<std::string> out;
+    for (const auto& path : site_.pickupMails()) {
+      std::istringstream in(files::readFile(path));
+      Poco::Net::MailMessage message;
+      message.read(in);
+      out.push_back(message.getSubject());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  inRoot([&] {
+    sendMail("committed");
+    EXPECT_TRUE(site_.pickupMails().empty());
+    EXPECT_EQ(files::listFiles(site_.file("mail/pickup")).size(), 1u);  // under its temporary name
+  });
+  EXPECT_EQ(subjects(), std::vector<std::string>{"committed"});
+  inRoot([&] {
+    runInNewTransaction([&] { sendMail("unit"); });
+    sendMail("rolled back");
+    GetObjectContext()->SetAbort();
+  });
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"committed", "unit"}));
+  EXPECT_EQ(files::listFiles(site_.file("mail/pickup")).size(), 2u);
 }
 
 TEST_F(Directory, SubstituteNoticesAreRecorded) {
