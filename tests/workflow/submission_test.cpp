@@ -186,6 +186,8 @@ TEST_P(Submission, AFailureInsideOneBasketKeepsThatBasketAsItWas) {
   EXPECT_EQ(lineStatus(second, 2), 21);
   EXPECT_EQ(count("SELECT COUNT(*) FROM APPROVALENTRY WHERE REQUISITIONID = " + std::to_string(second)), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE REQUISITIONID = " + std::to_string(second)), logsBefore);
+  // The second basket's rejection mail left with its undone work: only the first basket's request is out.
+  EXPECT_EQ(recipients(mails()), std::vector<std::string>{"carla@example.com"});
 }
 
 TEST_P(Submission, NothingToSubmit) {
