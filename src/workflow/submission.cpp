@@ -145,6 +145,7 @@ void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID
         if (pastPrefix.isMissing() && (!anyLine || headerPrefix.isMissing())) continue;
         // Each basket is a unit of work: a failing one keeps nothing, the ones before it stay.
         runInNewTransaction([&] {
+          lockBasket(id);
           if (!pastPrefix.isMissing()) {
             std::string label = basketLabel(id, pastPrefix);
             errorLog->RemoveEntries(kPastDateEntry, sql.KeyText(label));
@@ -173,6 +174,7 @@ bool Requisition::ApproveLinesWH(std::string i_sUserID, int32_t i_lReqID) {
     return withTrap(
         {"Stovial.Requisition.ApproveLinesWH", {}, [&] { foundation::closeAll(header, connection); }, false},
         [&] {
+      lockBasket(i_lReqID);
       connection = foundation::getConnection();
       header = foundation::Sql_GetUpdateableRecordset(
           "SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + db::sqlFormat().Number(i_lReqID), connection,
