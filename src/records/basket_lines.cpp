@@ -33,22 +33,6 @@ bool isKeyColumn(const std::string& name) {
 
 Variant textArray(std::vector<Variant> items) { return Variant(VariantArray(std::move(items))); }
 
-// Holds the user's basket lock until the call's transaction ends. The current basket is read by
-// a Requisition created plainly, outside the transaction: read after the lock, it and the lines
-// to merge into show every add of the user that came first. On SQLite the session's BEGIN
-// IMMEDIATE, at getConnection's first statement, takes the database's write lock.
-void lockUsersBaskets(const std::string& userId) {
-  if (!currentTransaction()) return;
-  db::ConnectionPtr connection;
-  withTrap({"Stovial.RequisitionT.lockUsersBaskets", {}, [&] { foundation::closeAll(connection); }, false}, [&] {
-    connection = foundation::getConnection();
-    std::string lock = connection->dialect().transactionLockStatement(
-        db::sqlFormat().Text("Stovial.basket:" + lowerCase(trimBlanks(userId))));
-    if (!lock.empty()) connection->Execute(lock);
-    foundation::Sql_CloseConnection(connection);
-  });
-}
-
 }  // namespace
 
 DictionaryPtr makeLineKey(int32_t requisitionId, const std::string& prefix, int32_t lineNumber) {
@@ -145,7 +129,9 @@ DictionaryPtr RequisitionT::CreateLineAndPropsWH(const std::string& userId, cons
       }
     }
     if (!created) {
-      // A basket given or found as the current one: the user must hold a right and own it.
+      // A basket given or found as the current one: locked, and the user must hold a right and
+      // own it (one created here no other call sees before it commits).
+      lockBasket(id);
       std::string authorizedPrefix = prefix;
       UserAuthorized(userId, id, authorizedPrefix, 0, "InsertLine");
       requireBasketOpenForLines(id);
@@ -273,14 +259,16 @@ DictionaryPtr RequisitionT::AddToSpecificRequisitionWH(std::string& iUserID, int
     return withTrap({"Stovial.RequisitionT.AddToSpecificRequisitionWH", {}, [&] { foundation::closeAll(rs); }, true},
                     [&] {
       const db::SqlFormat& sql = db::sqlFormat();
-      std::string noPrefix;
-      UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");
-      // The current basket and the line to merge into are read under the lock, so parallel
+      // The current basket and the line to merge into are read under the locks, so parallel
       // adds merge as sequential ones do.
       lockUsersBaskets(iUserID);
+      if (iReqId > 0) lockBasket(iReqId);
+      std::string noPrefix;
+      UserAuthorized(iUserID, iReqId, noPrefix, 0, "InsertLine");
       if (iReqId == 0) {
         auto reader = CreateObjectAs<Requisition>(kRequisitionProgId);
         iReqId = reader->getCurrentHeaderWH(iUserID);
+        if (iReqId > 0) lockBasket(iReqId);
       }
       if (iReqId <= 0) {
         iReqId = 0;

@@ -75,6 +75,7 @@ bool RequisitionT::UpdateHeaderWH(std::string iUserID, int32_t iReqId, std::stri
     db::RecordsetPtr rs;
     return withTrap({"Stovial.RequisitionT.UpdateHeaderWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
                     [&] {
+      lockBasket(iReqId);
       connection = foundation::getConnection();
       rs = foundation::Sql_GetUpdateableRecordset(
           "SELECT " + headerColumnList() +
@@ -132,6 +133,7 @@ bool RequisitionT::UpdateLineWH(std::string iUserID, int32_t iReqId, std::string
     db::RecordsetPtr rs;
     return withTrap({"Stovial.RequisitionT.UpdateLineWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
                     [&] {
+      lockBasket(iReqId);
       const db::SqlFormat& sql = db::sqlFormat();
       UserAuthorized(iUserID, iReqId, iReqPrefix, iLineId, "UpdateLine");
       connection = foundation::getConnection();
@@ -181,6 +183,7 @@ bool RequisitionT::UpdateLineAddress(int32_t i_lReqID) {
     return withTrap(
         {"Stovial.RequisitionT.UpdateLineAddress", {}, [&] { foundation::closeAll(header, lines, connection); }, true},
         [&] {
+      lockBasket(i_lReqID);
       const std::string id = db::sqlFormat().Number(i_lReqID);
       header = foundation::Sql_GetDisconnectedRecordset(
           "SELECT ADDRESSID, HEADERSTATUS FROM REQUISITIONHEADER  WHERE REQUISITIONID=" + id, nullptr);

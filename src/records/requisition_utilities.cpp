@@ -5,7 +5,9 @@
 #include "foundation/lib_sql.h"
 #include "platform/db/connection.h"
 #include "platform/db/sql_format.h"
+#include "platform/host.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/thread_cache.h"
 
 namespace stovial::records {
@@ -14,6 +16,22 @@ using foundation::Information;
 using foundation::withTrap;
 
 namespace {
+
+// The key space of the baskets' locks, apart from every other lock on the database.
+constexpr const char* kBasketLockSpace = "Stovial.basket";
+
+// Holds the lock `statementOf` gives for the connection's dialect until the call's transaction
+// ends.
+template <class StatementOf>
+void holdLock(const char* label, StatementOf statementOf) {
+  if (!currentTransaction()) return;
+  db::ConnectionPtr connection;
+  withTrap({label, {}, [&] { foundation::closeAll(connection); }, false}, [&] {
+    connection = foundation::getConnection();
+    connection->holdTransactionLock(statementOf(connection->dialect()));
+    foundation::Sql_CloseConnection(connection);
+  });
+}
 
 // The first row's value of `field` (as text when `asText`; a Null then fails); nothing when the
 // query returns no row.
@@ -34,6 +52,20 @@ std::optional<Variant> retrieveValue(const std::string& sql, const std::string& 
 }
 
 }  // namespace
+
+// The current basket is read by a Requisition created plainly, outside the transaction: read
+// after the lock, it and the lines to merge into show every add of the user that came first.
+void lockUsersBaskets(const std::string& userId) {
+  holdLock("Stovial.RequisitionT.lockUsersBaskets", [&](const db::Dialect& dialect) {
+    return dialect.transactionLockStatement(db::sqlFormat().Text("Stovial.basket:" + lowerCase(trimBlanks(userId))));
+  });
+}
+
+void lockBasket(int32_t requisitionId) {
+  holdLock("Stovial.RequisitionUtilities.lockBasket", [&](const db::Dialect& dialect) {
+    return dialect.transactionLockStatement(db::sqlFormat().Text(kBasketLockSpace), requisitionId);
+  });
+}
 
 void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& line, const Variant& actionDate,
                           bool allLines) {

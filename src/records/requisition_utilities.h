@@ -9,6 +9,22 @@
 
 namespace stovial::records {
 
+// ---- One basket, one change at a time --------------------------------------------------------
+//
+// An operation that changes a basket's workflow state takes the basket's lock as its first
+// statement, so that everything it decides on is read under it; the lock is held until the call's
+// transaction ends. An operation taking several takes the user's first, then baskets in ascending
+// id. On PostgreSQL each is an advisory transaction lock of the session's schema (the users' keyed
+// by a hash of the user id, baskets by their id in a key space of their own); on SQLite the lock
+// statement is what begins the transaction, whose BEGIN IMMEDIATE takes the database's write
+// lock. Holding one counts as holding the database: a unit of work of its own on it fails at once.
+// Outside any transaction they do nothing.
+
+// The lock of the user's baskets (adds: which basket is current, and the line to merge into).
+void lockUsersBaskets(const std::string& userId);
+// The lock of one basket.
+void lockBasket(int32_t requisitionId);
+
 // Writes the log row of a basket (line missing) or of one line. A line row replaces the line's
 // newest row when that row already holds the same state; with `allLines` a header row is
 // followed by one row per line of revision 0, all with the same action date. Votes complete.

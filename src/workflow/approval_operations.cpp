@@ -7,6 +7,7 @@
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "records/requisition_tables.h"
+#include "records/requisition_utilities.h"
 #include "records/user_authorization.h"
 #include "workflow/handle_requisition_state.h"
 #include "workflow/header_transitions.h"
@@ -32,6 +33,7 @@ void RequisitionT::SetLineStateWH(std::string i_sUserID, int32_t i_iReqId, std::
   return inCall(*this, [&] {
     db::RecordsetPtr rs;
     withTrap({"Stovial.RequisitionT.SetLineStateWH", {}, [&] { foundation::closeAll(rs); }, true}, [&] {
+      lockBasket(i_iReqId);
       UserAuthorized(i_sUserID, i_iReqId, i_sReqPrefix, i_iLineId, "UpdateLine");
       const db::SqlFormat& sql = db::sqlFormat();
       rs = foundation::SQL_GetWritableRecordset(
@@ -63,6 +65,7 @@ MalvorStateWH RequisitionT::UpdateBasketApprovalEntryWH(int32_t iReqId, std::str
     db::ConnectionPtr connection;
     db::RecordsetPtr rs;
     return withTrap({kLabel, {}, [&] { foundation::closeAll(rs, connection); }, true}, [&]() -> MalvorStateWH {
+      lockBasket(iReqId);
       int32_t status = static_cast<int32_t>(iStatus);
       if (status != 22 && status != 21)
         throw AutomationError(
@@ -166,6 +169,7 @@ void RequisitionT::UpdateHoldBasketWH(bool i_bHoldRequistion, int32_t i_lReqID, 
     db::ConnectionPtr connection;
     db::RecordsetPtr rs;
     withTrap({"Stovial.RequisitionT.UpdateHoldBasketWH", {}, [&] { foundation::closeAll(rs, connection); }, true}, [&] {
+      lockBasket(i_lReqID);
       connection = foundation::getConnection();
       rs = foundation::Sql_GetUpdateableRecordset(
           "SELECT APPROVALID, HOLDREQUISITION, DESCRIPTION FROM APPROVALENTRY WHERE" +

@@ -176,6 +176,7 @@ void Requisition::ApproveRequisitionsWH(std::string i_sUserID, Variant& i_vReqID
         if (pastPrefix.isMissing() && (!anyLine || headerPrefix.isMissing())) continue;
         // Each basket is a unit of work: a failing one keeps nothing, the ones before it stay.
         runInNewTransaction([&] {
+          lockBasket(id);
           if (!pastPrefix.isMissing()) {
             if (headerPrefix.isMissing()) return;
             db::RecordsetPtr header = readHeader(id, nullptr);
@@ -208,6 +209,7 @@ bool Requisition::ApproveLinesWH(std::string i_sUserID, int32_t i_lReqID) {
     db::RecordsetPtr header;
     return withTrap(
         {"Stovial.Requisition.ApproveLinesWH", {}, [&] { foundation::closeAll(header, connection); }, false}, [&] {
+          lockBasket(i_lReqID);
           connection = foundation::getConnection();
           header = readHeader(i_lReqID, connection);
           if (!header->Eof()) {

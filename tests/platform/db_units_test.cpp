@@ -77,6 +77,49 @@ TEST_P(UnitTest, AUnitAfterTheCallerWroteFailsAtOnce) {
   EXPECT_EQ(names(), std::vector<std::string>{"OUTER"});
 }
 
+// A lock held until the transaction ends begins the transaction at once and holds the database
+// as a write does: the session is not ended before a unit (which would let the lock go), and the
+// unit fails at once instead of waiting for the lock. Outside any transaction it does nothing.
+TEST_P(UnitTest, AUnitAfterTheCallerTookALockFailsAtOnce) {
+  auto outside = db().connect();
+  outside->holdTransactionLock(outside->dialect().transactionLockStatement(sqlFormat().Text("Test.lock"), 1));
+  EXPECT_TRUE(outside->session().provider().idle());
+  caller()->run([&] {
+    auto connection = db().connect();
+    connection->holdTransactionLock(connection->dialect().transactionLockStatement(sqlFormat().Text("Test.lock"), 1));
+    EXPECT_FALSE(connection->session().provider().idle());
+    try {
+      runInNewTransaction([&] { insert(db().connect(), "UNIT"); });
+      ADD_FAILURE() << "the unit ran beside the caller's lock";
+    } catch (const AutomationError& e) {
+      EXPECT_NE(e.description().find("the calling transaction holds a lock on it until it ends"), std::string::npos)
+          << e.description();
+    }
+    insert(connection, "OUTER");
+  });
+  EXPECT_EQ(names(), std::vector<std::string>{"OUTER"});
+}
+
+// A lock is the session schema's: the same lock taken on another schema of the server's database
+// (another site, another test) is granted at once.
+TEST_P(UnitTest, ALockLeavesTheSameLockOfAnotherSchemaFree) {
+  if (GetParam() != testing::DbProvider::PostgreSQL) GTEST_SKIP() << "an SQLite file is a database of its own";
+  testing::TestDatabase other(GetParam(), {});
+  caller()->run([&] {
+    auto connection = db().connect();
+    const Dialect& dialect = connection->dialect();
+    for (const std::string& lock : {dialect.transactionLockStatement(sqlFormat().Text("Test.lock")),
+                                    dialect.transactionLockStatement(sqlFormat().Text("Test.lock"), 1)}) {
+      SCOPED_TRACE(lock);
+      connection->holdTransactionLock(lock);
+      auto elsewhere = openProvider(other.connectionString(), "", "");
+      elsewhere->run("BEGIN");
+      EXPECT_NO_THROW(elsewhere->run(lock));
+      elsewhere->run("ROLLBACK");
+    }
+  });
+}
+
 // A batch whose second row fails is undone by its savepoint: the session changed nothing.
 TEST_P(UnitTest, AWriteThatWasUndoneDoesNotBlockAUnit) {
   insert(db().connect(), "TAKEN");

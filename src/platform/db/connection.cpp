@@ -98,4 +98,16 @@ RecordsetPtr Connection::Execute(const std::string& sql, int32_t* recordsAffecte
   return Recordset::fromResult(std::move(result), self);
 }
 
+void Connection::holdTransactionLock(const std::string& statement) {
+  Session& s = session();
+  errors_.clear();
+  s.provider().setLastErrors({});
+  try {
+    s.holdLock(statement);
+  } catch (const AutomationError& e) {
+    recordFailure(s, e);
+    throw;
+  }
+}
+
 }  // namespace stovial::db

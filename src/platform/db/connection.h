@@ -47,6 +47,10 @@ class Connection : public AutomationObject, public ProviderErrorSource {
   // recordset when none does, and nothing with adExecuteNoRecords.
   RecordsetPtr Execute(const std::string& sql, int32_t* recordsAffected = nullptr, int32_t options = -1);
 
+  // Takes a lock held until the transaction ends on the session the connection's work runs on
+  // (`statement` from Dialect::transactionLockStatement; see Session::holdLock).
+  void holdTransactionLock(const std::string& statement);
+
   // The provider errors of the last failing operation, numbers negative as provider errors are.
   const std::vector<ProviderError>& Errors() const { return errors_; }
   std::vector<ProviderError> providerErrors() const override { return errors_; }

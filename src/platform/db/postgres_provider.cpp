@@ -110,9 +110,18 @@ class PostgresDialect final : public Dialect {
   std::string beginStatement() const override { return "BEGIN"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN READ ONLY"; }
   std::string readOnlySessionStatement() const override { return "SET default_transaction_read_only = on"; }
+  // The one-bigint advisory keys for text, the two-int4 ones for numbers in a space: the server
+  // keeps the two forms apart.
   std::string transactionLockStatement(std::string_view keyLiteral) const override {
-    return "SELECT pg_advisory_xact_lock(hashtext(" + std::string(keyLiteral) + "))";
+    return "SELECT pg_advisory_xact_lock(hashtext(" + schemaPart() + std::string(keyLiteral) + "))";
   }
+  std::string transactionLockStatement(std::string_view spaceLiteral, int32_t key) const override {
+    return "SELECT pg_advisory_xact_lock(hashtext(" + schemaPart() + std::string(spaceLiteral) + "), " +
+           std::to_string(key) + ")";
+  }
+
+ private:
+  static std::string schemaPart() { return "coalesce(current_schema(), '') || ':' || "; }
 };
 
 const PostgresDialect& postgresDialect() {

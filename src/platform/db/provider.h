@@ -81,8 +81,12 @@ class Dialect {
   virtual std::string readOnlySessionStatement() const = 0;
   // The statement that takes the lock named by `keyLiteral` (a text literal) until the
   // transaction ends, waiting while another transaction holds it; "" where the begin statement
-  // has locked enough already (SQLite's BEGIN IMMEDIATE holds the database's write lock).
+  // has locked enough already (SQLite's BEGIN IMMEDIATE holds the database's write lock). Locks
+  // are those of the session's schema, so that sites sharing a database lock apart.
   virtual std::string transactionLockStatement(std::string_view /*keyLiteral*/) const { return ""; }
+  // The same for a lock named by a number `key` within a key space named by `spaceLiteral` (a
+  // text literal); PostgreSQL keeps these apart from the locks named by text alone.
+  virtual std::string transactionLockStatement(std::string_view /*spaceLiteral*/, int32_t /*key*/) const { return ""; }
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
   virtual std::string textLiteral(std::string_view text) const;  // 'text', quotes doubled

@@ -86,10 +86,13 @@ std::shared_ptr<TransactionResource> holderOf(const Transaction& transaction, st
 // A unit of work must not wait on a database that its caller's transaction holds.
 void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
   for (const Transaction* outer = unit.outer().get(); outer; outer = outer->outer().get())
-    if (auto holder = holderOf(*outer, key))
-      refuseHeldDatabase(*holder,
-                         "the calling transaction has changed it and has not ended, so a unit of work "
-                         "of its own cannot use it");
+    if (auto holder = holderOf(*outer, key)) {
+      auto session = dynamic_cast<const Session*>(holder.get());
+      refuseHeldDatabase(*holder, std::string(session && session->holdsLock() && !session->wrote()
+                                                  ? "the calling transaction holds a lock on it until it ends"
+                                                  : "the calling transaction has changed it and has not ended") +
+                                      ", so a unit of work of its own cannot use it");
+    }
 }
 
 }  // namespace
@@ -189,6 +192,16 @@ std::vector<QueryResult> Session::send(const std::vector<Statement>& statements)
   for (const auto& result : results)
     if (result.wrote) wrote_ = true;
   return results;
+}
+
+void Session::holdLock(const std::string& statement) {
+  if (!enlisted_) return;
+  unit(false, [&] {
+    std::vector<Statement> lock;
+    if (!statement.empty()) lock.push_back(Statement{statement});
+    send(lock);  // with no statement of its own, the pending BEGIN still goes out
+  });
+  locked_ = true;
 }
 
 bool Session::dropPending(const std::string& control) {

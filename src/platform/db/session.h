@@ -42,6 +42,8 @@ class Session final : public TransactionResource, public std::enable_shared_from
   // Some statement of the session changed data (host transactions: a session that only read
   // can be ended early).
   bool wrote() const { return wrote_; }
+  // The session holds a lock until the transaction ends (holdLock).
+  bool holdsLock() const { return locked_; }
 
   // Runs `work` as one unit of the session. In a host transaction the transaction begins with the
   // first unit's first statement and each unit runs in a savepoint, so that a failing unit leaves the transaction
@@ -65,10 +67,17 @@ class Session final : public TransactionResource, public std::enable_shared_from
   // that fails, which raises).
   std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
 
+  // Takes a lock held until the host transaction ends: runs `statement` ("" where the begin
+  // statement locks enough) as a unit, so the transaction has begun once it returns. From then on
+  // the session holds its database as after a write: it is not ended before a unit of work, and a
+  // unit of work of its own on that database fails at once instead of waiting for the lock.
+  // Outside a host transaction it does nothing.
+  void holdLock(const std::string& statement);
+
   // TransactionResource: the host ends the transaction.
   void commit() override;
   void rollback() override;
-  bool changedData() const override { return wrote_; }
+  bool changedData() const override { return wrote_ || locked_; }
   bool blocksOtherWriters() const override;
   // Commits what the session read and leaves the transaction; the next use enlists it again.
   void suspend() override;
@@ -110,6 +119,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
   bool beginPending_ = false;  // the BEGIN has not been sent
   bool ended_ = false;         // the host transaction has ended
   bool wrote_ = false;
+  bool locked_ = false;  // holds a lock until the transaction ends
   int depth_ = 0;
   int savepoints_ = 0;
 };
