@@ -144,12 +144,6 @@ class BasketLock : public testing::WorkflowSite {
                     (row[3].toBool() ? "1" : "0") + "/" + (row[4].toBool() ? "1" : "0"));
     return out;
   }
-  std::vector<std::string> subjectsTo(const std::vector<testing::PickedMail>& mails, const std::string& to) {
-    std::vector<std::string> out;
-    for (const auto& m : mails)
-      if (m.to == to) out.push_back(m.subject);
-    return out;
-  }
 };
 
 // dmitri and fatima, each under a rule of their own, are the last step: whoever decides second

@@ -50,12 +50,6 @@ class Decisions : public testing::WorkflowSite {
                     (row[3].toBool() ? "1" : "0"));
     return out;
   }
-  std::vector<std::string> subjectsTo(const std::vector<testing::PickedMail>& mails, const std::string& to) {
-    std::vector<std::string> out;
-    for (const auto& m : mails)
-      if (m.to == to) out.push_back(m.subject);
-    return out;
-  }
   std::string request(int32_t id) { return "Approval request [Requisition : " + std::to_string(id) + " - AL]"; }
 };
 

@@ -156,6 +156,13 @@ class WorkflowSite : public testing::SampleSiteTest {
     }
     return out;
   }
+  // The subjects of the mails to one address, in order.
+  static std::vector<std::string> subjectsTo(const std::vector<PickedMail>& mails, const std::string& to) {
+    std::vector<std::string> out;
+    for (const auto& m : mails)
+      if (m.to == to) out.push_back(m.subject);
+    return out;
+  }
   static std::vector<std::string> recipients(const std::vector<PickedMail>& mails) {
     std::vector<std::string> to;
     for (const auto& m : mails) to.push_back(m.to);
