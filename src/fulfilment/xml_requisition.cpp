@@ -1,6 +1,7 @@
 #include "fulfilment/xml_requisition.h"
 
-#include <cctype>
+#include <algorithm>
+#include <vector>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
@@ -79,23 +80,39 @@ const char* lineElementName(const std::string& column) {
   return nullptr;
 }
 
+// The places where a document writes U+FFFD for a stored text, each once: "line 12-AL-1 Remark",
+// "basket 12-AL Properties/Colour".
+class ReplacedTexts {
+ public:
+  // The places in `element`, named under `where` and `path`.
+  void note(const std::string& where, const xml::Element& element, const std::string& path = "") {
+    for (const std::string& below : element.replacedTexts()) {
+      std::string place = where + " " + path + below;
+      if (std::find(places_.begin(), places_.end(), place) == places_.end()) places_.push_back(place);
+    }
+  }
+  // One operator log entry naming them, when there are any.
+  void log() const {
+    if (places_.empty()) return;
+    std::string text = "Characters XML does not allow are written as U+FFFD (the stored values are kept):";
+    for (size_t i = 0; i < places_.size(); ++i) text += (i == 0 ? " " : "; ") + places_[i];
+    foundation::Err_LogError("Stovial.XMLRequisition.CreateXMLDocumentWH", foundation::Information(Variant(text)));
+  }
+
+ private:
+  std::vector<std::string> places_;
+};
+
+std::string entryText(const DictionaryPtr& entry, const char* key) {
+  return foundation::Gen_NullToString(entry->Item(Variant(key)));
+}
+
 }  // namespace
 
 std::string warehouseOrderNamespace() { return "urn:schemas-biztalk-org:" + organisation() + "/WarehouseOrder"; }
 std::string addressNamespace() { return "urn:schemas-biztalk-org:" + organisation() + "/Address"; }
 
-std::string propertyElementName(const std::string& propertyName) {
-  std::string name = propertyName;
-  for (const char* c : {" ", ")", "(", "/", "?", "'"}) name = replaceAll(name, c, "_");
-  for (char& c : name) {
-    auto u = static_cast<unsigned char>(c);
-    bool allowed = u >= 0x80 || std::isalnum(u) || c == '_' || c == '-' || c == '.';
-    if (!allowed) c = '_';
-  }
-  if (name.empty()) return "_";
-  if (!xml::isNCName(name)) name = "_" + name;
-  return name;
-}
+std::string propertyElementName(const std::string& propertyName) { return xml::ncName(propertyName); }
 
 std::shared_ptr<xml::Document> CreateXMLDocumentWH(DictionaryPtr& set, bool toFile) {
   db::RecordsetPtr header, headerProperties, lines, lineProperties;
@@ -123,8 +140,15 @@ std::shared_ptr<xml::Document> CreateXMLDocumentWH(DictionaryPtr& set, bool toFi
             lineClause,
         nullptr);
 
+    ReplacedTexts replaced;
+    std::string basket;
+    if (set->Count() > 0) {
+      DictionaryPtr entry = set->entries().front().second.as<Dictionary>();
+      basket = "basket " + entryText(entry, "REQUISITIONID") + "-" + entryText(entry, "REQUISITIONERPREFIX");
+    }
     xml::Element warehouse = document->createNode("Warehouse", warehouseOrderNamespace());
     addHeaderXMLNodesWH(warehouse, header, headerProperties, *document);
+    replaced.note(basket, warehouse);
     bizTalk.appendChild(warehouse);
 
     xml::Element orderLines = document->createNode("WarehouseOrderLines", "");
@@ -132,9 +156,13 @@ std::shared_ptr<xml::Document> CreateXMLDocumentWH(DictionaryPtr& set, bool toFi
     bool first = true;
     for (const auto& [key, item] : set->entries()) {
       DictionaryPtr entry = item.as<Dictionary>();
-      orderLines.appendChild(
+      xml::Element line =
           CreateXMLRequisitionLineNodeWH(lines, lineProperties, entry->Item(Variant("REQUISITIONID")).toInt32(),
-                                         entry->Item(Variant("REQUISITIONLINENUMBER")).toInt32(), *document));
+                                         entry->Item(Variant("REQUISITIONLINENUMBER")).toInt32(), *document);
+      replaced.note("line " + entryText(entry, "REQUISITIONID") + "-" + entryText(entry, "REQUISITIONERPREFIX") + "-" +
+                        entryText(entry, "REQUISITIONLINENUMBER"),
+                    line);
+      orderLines.appendChild(line);
       if (first) {
         docTypeId = foundation::Gen_NullToString(entry->Item(Variant("DOCTYPEID")));
         header->SetFilter(Variant(static_cast<int32_t>(0)));
@@ -150,11 +178,13 @@ std::shared_ptr<xml::Document> CreateXMLDocumentWH(DictionaryPtr& set, bool toFi
       routing.appendChild(textElement(*document, "RECEIVER", ""));
       routing.appendChild(textElement(*document, "CONTACT", contact));
       routing.appendChild(textElement(*document, "USESDISTLIST", "1"));
+      replaced.note(basket, routing, "Brannoc/");
       warehouse.appendChild(routing);
     }
     bizTalk.appendChild(warehouse);
     document->appendChild(bizTalk);
     foundation::closeAll(header, headerProperties, lines, lineProperties);
+    replaced.log();
     return document;
   });
 }

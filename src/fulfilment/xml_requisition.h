@@ -21,11 +21,15 @@ inline constexpr const char* kOrganisationSetting = "organisation";
 std::string warehouseOrderNamespace();
 std::string addressNamespace();
 
-// A property name as an element name: " ", ")", "(", "/", "?" and "'" become "_", then every
-// other character an XML name does not allow ("_" for an empty name, "_" before a first
-// character that cannot start one). Non-ASCII letters are kept.
+// A property name as an element name (xml::ncName): " ", ")", "(", "/", "?", "'" and every
+// other character an XML name does not allow become "_" ("_" for an empty name, "_" before a
+// first character that cannot start one). Letters, digits and marks of other scripts are kept
+// where XML 1.0 names allow them.
 std::string propertyElementName(const std::string& propertyName);
 
+// The document of the set. Where a stored text holds characters XML does not allow, the document
+// has U+FFFD in their place and one operator log entry names each line (or the basket) and
+// element so written; the database keeps the values.
 std::shared_ptr<xml::Document> CreateXMLDocumentWH(DictionaryPtr& set, bool toFile);
 
 void addHeaderXMLNodesWH(xml::Element& warehouse, const db::RecordsetPtr& header,

@@ -3,10 +3,11 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
-#include <Poco/DOM/NodeList.h>
+#include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/DOM/Text.h>
 
 #include "platform/automation.h"
+#include "platform/xml_chars.h"
 
 namespace stovial::xml {
 
@@ -14,35 +15,26 @@ namespace {
 
 using Poco::XML::Node;
 
-bool nameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
-bool nameChar(unsigned char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-void write(std::string& out, Node* node, const std::string& parentNs) {
-  if (node->nodeType() == Node::TEXT_NODE) {
-    out += escape(node->nodeValue());
-    return;
+// Calls `each(character, bytes)` for each character of the text as a document holds it: a
+// character XML does not allow or an ill-formed sequence comes as U+FFFD with its bytes.
+template <class Each>
+void forEachCharacter(std::string_view text, Each&& each) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t c = nextCodePoint(text, pos);
+    if (c == kIllFormed || !isChar(c))
+      each(kReplacementCharacter, kReplacement);
+    else
+      each(c, text.substr(start, pos - start));
   }
-  if (node->nodeType() != Node::ELEMENT_NODE) return;
-  std::string name = node->localName().empty() ? node->nodeName() : node->localName();
-  std::string ns = node->namespaceURI();
-  out += "<" + name;
-  if (ns != parentNs) {
-    out += " xmlns=\"" + escape(ns) + "\"";
-  }
-  if (!node->hasChildNodes()) {
-    out += "/>";
-    return;
-  }
-  out += ">";
-  for (Node* child = node->firstChild(); child; child = child->nextSibling()) write(out, child, ns);
-  out += "</" + name + ">";
 }
 
-}  // namespace
-
-std::string escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+  out.reserve(out.size() + text.size());
+  forEachCharacter(text, [&](char32_t c, std::string_view bytes) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -59,18 +51,129 @@ std::string escape(std::string_view text) {
       case '\'':
         out += "&apos;";
         break;
+      case '\r':
+        out += "&#13;";  // a parser reads a CR written as such as LF
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";  // attribute values read back with blanks for these
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
       default:
-        out += c;
+        out += bytes;
+    }
+  });
+}
+
+void write(std::string& out, Node* node, const std::string& parentNs) {
+  if (node->nodeType() == Node::TEXT_NODE) {
+    appendEscaped(out, node->nodeValue(), false);
+    return;
+  }
+  if (node->nodeType() != Node::ELEMENT_NODE) return;
+  std::string name = node->localName().empty() ? node->nodeName() : node->localName();
+  std::string ns = node->namespaceURI();
+  out += "<" + name;
+  if (ns != parentNs) {
+    out += " xmlns=\"";
+    appendEscaped(out, ns, true);
+    out += "\"";
+  }
+  Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = node->attributes();
+  for (unsigned long i = 0; i < attributes->length(); ++i) {
+    Node* attribute = attributes->item(i);
+    out += " " + attribute->nodeName() + "=\"";
+    appendEscaped(out, attribute->nodeValue(), true);
+    out += "\"";
+  }
+  if (!node->hasChildNodes()) {
+    out += "/>";
+    return;
+  }
+  out += ">";
+  for (Node* child = node->firstChild(); child; child = child->nextSibling()) write(out, child, ns);
+  out += "</" + name + ">";
+}
+
+void collectReplaced(std::vector<std::string>& paths, Node* element, const std::string& path) {
+  std::string prefix = path.empty() ? "" : path + "/";
+  Poco::AutoPtr<Poco::XML::NamedNodeMap> attributes = element->attributes();
+  for (unsigned long i = 0; i < attributes->length(); ++i)
+    if (!isDocumentText(attributes->item(i)->nodeValue()))
+      paths.push_back(prefix + "@" + attributes->item(i)->nodeName());
+  bool ownText = false;
+  for (Node* child = element->firstChild(); child; child = child->nextSibling()) {
+    if (child->nodeType() == Node::TEXT_NODE && !ownText && !isDocumentText(child->nodeValue())) {
+      paths.push_back(path.empty() ? "." : path);
+      ownText = true;
+    } else if (child->nodeType() == Node::ELEMENT_NODE) {
+      collectReplaced(paths, child, prefix + child->localName());
     }
   }
+}
+
+void requireName(const std::string& name, const char* what) {
+  if (!isNCName(name))
+    throw AutomationError(kInvalidName, "xml", "'" + name + "' is not a valid XML " + what + " name");
+}
+
+}  // namespace
+
+bool isDocumentText(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = nextCodePoint(text, pos);
+    if (c == kIllFormed || !isChar(c)) return false;
+  }
+  return true;
+}
+
+std::string documentText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  forEachCharacter(text, [&](char32_t, std::string_view bytes) { out += bytes; });
+  return out;
+}
+
+std::string escape(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, false);
+  return out;
+}
+
+std::string escapeAttribute(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, true);
   return out;
 }
 
 bool isNCName(std::string_view name) {
-  if (name.empty() || !nameStart(static_cast<unsigned char>(name[0]))) return false;
-  for (char c : name)
-    if (!nameChar(static_cast<unsigned char>(c))) return false;
+  if (name.empty()) return false;
+  size_t pos = 0;
+  bool first = true;
+  while (pos < name.size()) {
+    char32_t c = nextCodePoint(name, pos);
+    if (c == kIllFormed || !(first ? isNameStart(c) : isNameChar(c))) return false;
+    first = false;
+  }
   return true;
+}
+
+std::string ncName(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t c = nextCodePoint(text, pos);
+    if (c == kIllFormed || !isNameChar(c)) {
+      out += "_";
+      continue;
+    }
+    if (out.empty() && !isNameStart(c)) out += "_";  // a name character that cannot start a name
+    out += text.substr(start, pos - start);
+  }
+  return out.empty() ? "_" : out;
 }
 
 void Element::appendChild(const Element& child) {
@@ -89,13 +192,24 @@ void Element::setText(const std::string& text) {
   element_->appendChild(node);
 }
 
+void Element::setAttribute(const std::string& name, const std::string& value) {
+  requireName(name, "attribute");
+  element_->setAttribute(name, value);
+}
+
 std::string Element::name() const { return element_->localName(); }
 std::string Element::namespaceUri() const { return element_->namespaceURI(); }
+
+std::vector<std::string> Element::replacedTexts() const {
+  std::vector<std::string> paths;
+  collectReplaced(paths, element_, "");
+  return paths;
+}
 
 Document::Document() : document_(new Poco::XML::Document, [](Poco::XML::Document* d) { d->release(); }) {}
 
 Element Document::createNode(const std::string& name, const std::string& namespaceUri) {
-  if (!isNCName(name)) throw AutomationError(kInvalidName, "xml", "'" + name + "' is not a valid XML element name");
+  requireName(name, "element");
   Poco::XML::Element* element = document_->createElementNS(namespaceUri, name);
   element->autoRelease();  // the document keeps its elements until it goes
   return Element(document_, element);

@@ -11,8 +11,10 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "records/enums.h"
+#include "records/requisition_t.h"
 #include "records/warehouse_utilities.h"
 #include "support/errors.h"
+#include "support/xml_readers.h"
 
 namespace stovial::fulfilment {
 namespace {
@@ -124,6 +126,90 @@ TEST_P(Export, AttachmentPathsThatLeaveTheStoreAreRefused) {
   std::filesystem::create_symlink("/etc/passwd", files::toPath(folder + "/link.pdf"));
   EXPECT_EQ(testing::errorNumber([&] { records::attachmentFilePath(folder, "link.pdf"); }), records::eInvalidParameter);
   EXPECT_NO_THROW(records::attachmentFilePath(folder, "report..final.pdf"));
+}
+
+// The place of the line's remark and the property, as both roads' documents hold them.
+void expectHostileLineReadBack(const testing::ReadDocument& read, const std::string& remark) {
+  ASSERT_TRUE(read.wellFormed) << read.error;
+  const testing::ReadElement* line = read.root.find("Warehouse/WarehouseOrderLines/WarehouseOrderLine");
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(line->find("Remark"), nullptr);
+  EXPECT_EQ(line->find("Remark")->text, remark);
+  ASSERT_NE(line->find("Properties/Area_m_"), nullptr) << "the name without its superscript";
+  EXPECT_EQ(line->find("Properties/Area_m_")->text, "4");
+}
+
+// A remark set through the component with a control character and a line end, and a property
+// whose name has "²", sent by the scheduled send on each road.
+TEST_P(Export, StoredTextsXmlDoesNotAllowAreReplacedInTheDocumentAndLoggedOnce) {
+  struct Road {
+    const char* what;
+    const char* commodity;  // of the document rule
+    bool toFile;
+  };
+  const std::string stored = "Fragile\x1B\r\nbox", written = "Fragile\uFFFD\r\nbox";
+  for (const Road& road : {Road{"to a file", "PAPER", true}, Road{"to the publisher", "OFFICE", false}}) {
+    SCOPED_TRACE(road.what);
+    int32_t id = createdBasket("alice", {100});
+    execute("UPDATE REQUISITIONLINE SET DOCUMENTRULEID = NULL, COMMODITYCODE = '" + std::string(road.commodity) +
+            "' WHERE REQUISITIONID = " + std::to_string(id));
+    auto writer = CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+    Variant names(VariantArray({Variant("LINEREMARK")})), values(VariantArray({Variant(stored)}));
+    ASSERT_TRUE(writer->UpdateLineWH("alice", id, "AL", 1, names, values));
+    execute(
+        "INSERT INTO REQUISITIONPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, "
+        "REQVALUE, PROPERTYNAME, MANDATORY) VALUES (" +
+        std::to_string(id) + ", 'AL', 1, 900, '4', 'Area m\u00B2', 0)");
+    approve(id);
+    site_->clearLog();
+    records::SendReport report;
+    writer->run(report);
+    ASSERT_EQ(report.baskets.size(), 1u);
+    EXPECT_EQ(report.baskets[0].kind, records::BasketSendOutcome::Kind::Sent) << report.baskets[0].text;
+    EXPECT_EQ(lineValue(id, 1, "LINESTATUS"), "25");
+    EXPECT_EQ(lineValue(id, 1, "LINEREMARK"), stored) << "the database keeps its value";
+
+    std::string path = road.toFile ? site_->file("export/" + filesIn("export").back())
+                                   : site_->file("publisher/" + lineValue(id, 1, "DOCUMENTID") + "/document.xml");
+    std::string bytes = files::readFile(path);
+    {
+      SCOPED_TRACE("read by libxml2");
+      expectHostileLineReadBack(testing::readWithLibxml2(bytes), written);
+    }
+    {
+      SCOPED_TRACE("read by POCO");
+      expectHostileLineReadBack(testing::readWithPoco(bytes), written);
+    }
+
+    std::vector<std::string> notes;
+    for (const auto& entry : site_->logEntries())
+      if (entry.message.find("U+FFFD") != std::string::npos) notes.push_back(entry.message);
+    ASSERT_EQ(notes.size(), 1u) << "one entry for the document";
+    std::string place = "line " + std::to_string(id) + "-AL-1 Remark";
+    EXPECT_NE(notes[0].find(place), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[0].find(place), notes[0].rfind(place)) << "named once: " << notes[0];
+    EXPECT_EQ(notes[0].find("Properties"), std::string::npos) << "a mended name is no changed value: " << notes[0];
+  }
+}
+
+TEST_P(Export, IllFormedUtf8OfAStoredTextIsReplacedOnThePublisherRoadToo) {
+  if (GetParam() != testing::DbProvider::SQLite) GTEST_SKIP() << "PostgreSQL stores only well-formed UTF-8";
+  int32_t id = approvedBasket("alice", {100});
+  // "A", an overlong "/", a lone surrogate, "B" and a truncated sequence.
+  execute("UPDATE REQUISITIONLINE SET LINEREMARK = CAST(X'41C0AFEDA08042E282' AS TEXT)");
+  DictionaryPtr set = setOf(id, {1}, 3);
+  site_->clearLog();
+  EXPECT_EQ(SendToCollaborationWH(set, false), 1);
+  std::string bytes = files::readFile(site_->file("publisher/" + lineValue(id, 1, "DOCUMENTID") + "/document.xml"));
+  testing::ReadDocument read = testing::readWithLibxml2(bytes);
+  ASSERT_TRUE(read.wellFormed) << read.error;
+  const testing::ReadElement* remark = read.root.find("Warehouse/WarehouseOrderLines/WarehouseOrderLine/Remark");
+  ASSERT_NE(remark, nullptr);
+  EXPECT_EQ(remark->text, "A\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDB\uFFFD");
+  size_t logged = 0;
+  for (const auto& entry : site_->logEntries())
+    logged += entry.message.find("line " + std::to_string(id) + "-AL-1 Remark") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(logged, 1u);
 }
 
 STOVIAL_DB_TEST_SUITE(Export);

@@ -52,13 +52,49 @@ TEST_P(XmlDocument, APublishedDocumentEndsWithTheRoutingBlockAndHasALineForEachE
   EXPECT_EQ(outline.substr(outline.size() - routing.size()), routing);
 }
 
+TEST_P(XmlDocument, ReplacedTextsAreLoggedOncePerDocumentByLineOrBasketAndElement) {
+  int32_t id = approvedBasket("alice", {100, 100});
+  std::string basket = std::to_string(id) + "-AL";
+  execute("UPDATE REQUISITIONHEADER SET REFERENCENUMBER = 'R\x1F'");
+  execute("UPDATE REQUISITIONLINE SET LINEREMARK = 'a\x01', ITEMDESCRIPTION = 'b\x02' WHERE REQUISITIONLINENUMBER = 2");
+  execute(
+      "INSERT INTO REQUISITIONHEADERPROPERTIES (REQUISITIONID, REQUISITIONERPREFIX, PROPERTYID, REQVALUE, "
+      "PROPERTYNAME, MANDATORY) VALUES (" +
+      std::to_string(id) + ", 'AL', 900, 'red\x0B', 'Colour', 0)");
+  auto notes = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : site_->logEntries())
+      if (entry.message.find("U+FFFD") != std::string::npos) found.push_back(entry.message);
+    return found;
+  };
+  for (bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "to a file" : "to the publisher");
+    site_->clearLog();
+    DictionaryPtr set = setOf(id, {1, 2});
+    EXPECT_TRUE(xml::isDocumentText(CreateXMLDocumentWH(set, toFile)->xml()));
+    std::vector<std::string> logged = notes();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(": basket " + basket + " ReferenceNumber; basket " + basket + " Properties/Colour; line " +
+                             basket + "-2 ItemDescription; line " + basket + "-2 Remark."),
+              std::string::npos)
+        << logged[0];
+    EXPECT_EQ(logged[0].find(basket + "-1"), std::string::npos) << "line 1 holds no such text";
+  }
+  site_->clearLog();
+  DictionaryPtr clean = setOf(approvedBasket("alice", {100}), {1});
+  CreateXMLDocumentWH(clean, true);
+  EXPECT_TRUE(notes().empty()) << "no entry where nothing was replaced";
+}
+
 TEST(PropertyElementNames, ReplacedCharactersGiveAnXmlName) {
   struct Case {
     std::string property, element;
   };
-  for (const Case& c : {Case{"Size (cm)/Type?", "Size__cm__Type_"}, Case{"Colour", "Colour"},
-                        Case{"Owner's name", "Owner_s_name"}, Case{"a:b&c", "a_b_c"}, Case{"2nd copy", "_2nd_copy"},
-                        Case{"-x", "_-x"}, Case{"", "_"}, Case{"Größe", "Größe"}, Case{"x.y-z_1", "x.y-z_1"}}) {
+  for (const Case& c :
+       {Case{"Size (cm)/Type?", "Size__cm__Type_"}, Case{"Colour", "Colour"}, Case{"Owner's name", "Owner_s_name"},
+        Case{"a:b&c", "a_b_c"}, Case{"2nd copy", "_2nd_copy"}, Case{"-x", "_-x"}, Case{"", "_"}, Case{"Größe", "Größe"},
+        Case{"x.y-z_1", "x.y-z_1"}, Case{"Area m²", "Area_m_"}, Case{"Temp °C", "Temp__C"}, Case{"\u0301x", "_\u0301x"},
+        Case{"Breite×Höhe", "Breite_Höhe"}, Case{"寸法", "寸法"}}) {
     EXPECT_EQ(propertyElementName(c.property), c.element) << c.property;
     EXPECT_TRUE(xml::isNCName(propertyElementName(c.property))) << c.property;
   }
