@@ -1,6 +1,8 @@
 #include "fulfilment/scheduled_send.h"
 
+#include <charconv>
 #include <cmath>
+#include <set>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
@@ -73,20 +75,35 @@ int16_t numberOfDocumentsToProcess() {
   return n == 0 ? 10 : n;
 }
 
-// Approved warehouse baskets without a held-back entry, the lowest ids first.
+// Approved warehouse baskets without a held-back entry (a type-2 entry of source 2 whose message
+// id starts with "<id>-"), the lowest ids first. The held-back ids are read once; of the approved
+// headers, in id order, no more are read than can be taken or passed over.
 std::vector<int32_t> approvedBaskets(int16_t n) {
   db::ConnectionPtr connection = foundation::getConnection();
-  auto top = connection->dialect().top(n);
   db::RecordsetPtr rs = Sql_GetDisconnectedRecordset(
-      "SELECT " + top.afterSelect + " REQUISITIONID FROM REQUISITIONHEADER H WHERE HEADERSTATUS=" +
-          db::sqlFormat().Number(kApproved) + " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) +
-          " AND NOT EXISTS (SELECT 1 FROM ERRORLOG E WHERE E.ERRORTYPE = 2 AND E.ERRORSOURCE = 2 AND "
-          "substr(E.ERRORMESSAGEID, 1, length(CAST(H.REQUISITIONID AS VARCHAR(12)) || '-')) = "
-          "CAST(H.REQUISITIONID AS VARCHAR(12)) || '-') ORDER BY REQUISITIONID" +
-          top.atEnd,
+      "SELECT ERRORMESSAGEID FROM ERRORLOG WHERE ERRORTYPE = 2 AND ERRORSOURCE = 2", connection);
+  std::set<int32_t> heldBack;
+  for (; !rs->Eof(); rs->MoveNext()) {
+    // The id is the text before the first "-" after its sign, as the id itself is written.
+    std::string messageId = Gen_NullToString(rs->Fields()["ERRORMESSAGEID"].Value());
+    size_t dash = messageId.find('-', 1);
+    int32_t id = 0;
+    if (dash == std::string::npos) continue;
+    bool read = std::from_chars(messageId.data(), messageId.data() + dash, id).ec == std::errc();
+    if (read && std::to_string(id) == messageId.substr(0, dash)) heldBack.insert(id);
+  }
+  foundation::CloseRecordset(rs);
+  auto top = connection->dialect().top(static_cast<int32_t>(n + heldBack.size()));
+  rs = Sql_GetDisconnectedRecordset(
+      "SELECT " + top.afterSelect +
+          " REQUISITIONID FROM REQUISITIONHEADER WHERE HEADERSTATUS = " + db::sqlFormat().Number(kApproved) +
+          " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) + " ORDER BY REQUISITIONID" + top.atEnd,
       connection);
   std::vector<int32_t> ids;
-  for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->Fields()["REQUISITIONID"].Value().toInt32());
+  for (; !rs->Eof() && static_cast<int32_t>(ids.size()) < n; rs->MoveNext()) {
+    int32_t id = rs->Fields()["REQUISITIONID"].Value().toInt32();
+    if (!heldBack.contains(id)) ids.push_back(id);
+  }
   closeAll(rs, connection);
   return ids;
 }

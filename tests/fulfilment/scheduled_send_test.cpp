@@ -4,6 +4,8 @@
 #include "fulfilment/send_fixture.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "records/enums.h"
 #include "records/requisition_t.h"
 #include "support/errors.h"
 
@@ -198,6 +200,45 @@ TEST_P(ScheduledSend, OnlyTypeTwoEntriesOfTheSystemHoldABasketBack) {
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].requisitionId, other);
   EXPECT_EQ(headerStatus(held), 23);
+}
+
+TEST_P(ScheduledSend, AnEntryHoldsTheBasketWhoseIdAndDashBeginItsMessageId) {
+  struct Case {
+    std::string messageId;  // "ID" stands for the basket's id
+    bool holds;
+  };
+  for (const Case& c : {Case{"ID-AL", true}, Case{"ID-", true}, Case{"ID-AL-3", true}, Case{"ID-%", true},
+                        Case{"ID-al", true}, Case{"ID", false}, Case{"0ID-AL", false}, Case{" ID-AL", false},
+                        Case{"ID0-AL", false}, Case{"-ID-AL", false}, Case{"ID AL", false}}) {
+    SCOPED_TRACE(c.messageId);
+    int32_t id = approvedBasket("alice", {100});
+    std::string messageId = replaceAll(c.messageId, "ID", std::to_string(id));
+    execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" + messageId +
+            "', 2, 2, 'entry')");
+    records::SendReport report = run();
+    EXPECT_EQ(report.baskets.size(), c.holds ? 0u : 1u);
+    EXPECT_EQ(headerStatus(id), c.holds ? 23 : 25);
+  }
+}
+
+TEST_P(ScheduledSend, HeldBackBasketsBeforeTheOthersLeaveTheRunItsNumber) {
+  execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '2' WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(approvedBasket("alice", {100}));
+  for (size_t i : {0, 1, 3})
+    execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" +
+            std::to_string(ids[i]) + "-AL', 2, 2, 'held')");
+  // Entries of baskets that are not approved or do not exist hold nothing back.
+  execute(
+      "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('999999-AL', 2, 2, "
+      "'gone'), (NULL, 2, 2, 'no id'), ('', 2, 2, 'blank')");
+  execute("UPDATE REQUISITIONHEADER SET REQUISITIONTYPE = 2 WHERE REQUISITIONID = " + std::to_string(ids[2]));
+  records::SendReport first = run();
+  ASSERT_EQ(first.baskets.size(), 2u);
+  EXPECT_EQ(first.baskets[0].requisitionId, ids[4]);
+  EXPECT_EQ(first.baskets[1].requisitionId, ids[5]);
+  EXPECT_TRUE(run().baskets.empty());
+  EXPECT_EQ(headerStatus(ids[2]), 23) << "not a warehouse basket";
 }
 
 STOVIAL_DB_TEST_SUITE(ScheduledSend);
