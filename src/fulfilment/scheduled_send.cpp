@@ -72,7 +72,8 @@ int16_t numberOfDocumentsToProcess() {
   std::string text = rs->Eof() ? "" : trimBlanks(Gen_NullToString(rs->Fields()["PARAMVALUE"].Value()));
   foundation::CloseRecordset(rs);
   int16_t n = text.empty() ? 0 : Variant(text).toInt16();
-  return n == 0 ? 10 : n;
+  // Missing, 0 or below: the default.
+  return n < 1 ? 10 : n;
 }
 
 // Approved warehouse baskets without a held-back entry (a type-2 entry of source 2 whose message

@@ -241,6 +241,21 @@ TEST_P(ScheduledSend, HeldBackBasketsBeforeTheOthersLeaveTheRunItsNumber) {
   EXPECT_EQ(headerStatus(ids[2]), 23) << "not a warehouse basket";
 }
 
+TEST_P(ScheduledSend, ANumberOfDocumentsToProcessBelowOneTakesTheDefaultTen) {
+  for (int i = 0; i < 11; ++i) approvedBasket("alice", {100});
+  for (std::string value : {"-1", "0", "-32768", "", "NULL"}) {
+    SCOPED_TRACE(value);
+    execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = " + (value == "NULL" ? value : "'" + value + "'") +
+            " WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+    execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 23");
+    execute("UPDATE REQUISITIONLINE SET LINESTATUS = 23");
+    records::SendReport report = run();
+    EXPECT_EQ(report.baskets.size(), 10u);
+    EXPECT_EQ(report.failures(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER WHERE HEADERSTATUS = 23"), 1);
+  }
+}
+
 STOVIAL_DB_TEST_SUITE(ScheduledSend);
 
 }  // namespace
