@@ -392,11 +392,8 @@ void RequisitionT::SendBasketsWH(Variant i_vReqIds) {
 void RequisitionT::SendBasketsWH(const Variant& i_vReqIds, SendReport& report) {
   return inCall(*this, [&] {
     foundation::withTrap({"Stovial.RequisitionT.SendBasketsWH", {}, {}, true}, [&] {
-      std::vector<int32_t> ids;
-      if (i_vReqIds.isArray()) {
-        const VariantArray& array = i_vReqIds.array();
-        for (int32_t i = array.lowerBound(); i <= array.upperBound(); ++i) ids.push_back(array.at(i).toInt32());
-      }
+      // Every id names a basket before the first is sent.
+      std::vector<int32_t> ids = existingBasketIds(i_vReqIds, "Stovial.RequisitionT.SendBasketsWH");
       fulfilment::sendBaskets(ids, report);
       if (int32_t failed = report.failures())
         throw AutomationError(fulfilment::kBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",

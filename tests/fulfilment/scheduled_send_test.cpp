@@ -256,6 +256,41 @@ TEST_P(ScheduledSend, ANumberOfDocumentsToProcessBelowOneTakesTheDefaultTen) {
   }
 }
 
+TEST_P(ScheduledSend, ADirectCallRefusesAnArgumentThatNamesNoBasketBeforeSendingAny) {
+  int32_t id = approvedBasket("alice", {100});
+  int32_t missing = id + 1000;
+  struct Case {
+    std::string name;
+    Variant ids;
+  };
+  for (const Case& c :
+       {Case{"a number", Variant(id)}, Case{"a text", Variant(std::to_string(id))}, Case{"Empty", Variant()},
+        Case{"Null", Variant::null()},
+        Case{"a good and a missing id", Variant(VariantArray({Variant(id), Variant(missing)}))},
+        Case{"a missing and a good id", Variant(VariantArray({Variant(missing), Variant(id)}))},
+        Case{"an id that is no number", Variant(VariantArray({Variant(id), Variant("basket")}))},
+        Case{"an Empty item", Variant(VariantArray({Variant(id), Variant()}))},
+        Case{"a Null item", Variant(VariantArray({Variant(id), Variant::null()}))},
+        Case{"two dimensions", Variant(VariantArray({VariantArray::Bounds{0, 1}, VariantArray::Bounds{0, 1}}))}}) {
+    SCOPED_TRACE(c.name);
+    records::SendReport report;
+    auto sender = CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+    EXPECT_EQ(testing::errorNumber([&] { sender->SendBasketsWH(c.ids, report); }), records::eInvalidParameter);
+    EXPECT_TRUE(report.baskets.empty());
+    EXPECT_EQ(
+        testing::errorNumber([&] { CreateObject(records::kRequisitionTProgId)->invoke("SendBasketsWH", {c.ids}); }),
+        records::eInvalidParameter);
+  }
+  EXPECT_EQ(lineStatus(id, 1), 23);
+  EXPECT_EQ(headerStatus(id), 23);
+  EXPECT_TRUE(filesIn("export").empty());
+  records::SendReport report;
+  CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)
+      ->SendBasketsWH(Variant(VariantArray({Variant(std::to_string(id))})), report);
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::Sent);
+}
+
 STOVIAL_DB_TEST_SUITE(ScheduledSend);
 
 }  // namespace
