@@ -81,8 +81,8 @@ int16_t numberOfDocumentsToProcess() {
 // headers, in id order, no more are read than can be taken or passed over.
 std::vector<int32_t> approvedBaskets(int16_t n) {
   db::ConnectionPtr connection = foundation::getConnection();
-  db::RecordsetPtr rs = Sql_GetDisconnectedRecordset(
-      "SELECT ERRORMESSAGEID FROM ERRORLOG WHERE ERRORTYPE = 2 AND ERRORSOURCE = 2", connection);
+  db::RecordsetPtr rs =
+      connection->Execute("SELECT DISTINCT ERRORMESSAGEID FROM ERRORLOG WHERE ERRORTYPE = 2 AND ERRORSOURCE = 2");
   std::set<int32_t> heldBack;
   for (; !rs->Eof(); rs->MoveNext()) {
     // The id is the text before the first "-" after its sign, as the id itself is written.
@@ -95,11 +95,9 @@ std::vector<int32_t> approvedBaskets(int16_t n) {
   }
   foundation::CloseRecordset(rs);
   auto top = connection->dialect().top(static_cast<int32_t>(n + heldBack.size()));
-  rs = Sql_GetDisconnectedRecordset(
-      "SELECT " + top.afterSelect +
-          " REQUISITIONID FROM REQUISITIONHEADER WHERE HEADERSTATUS = " + db::sqlFormat().Number(kApproved) +
-          " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) + " ORDER BY REQUISITIONID" + top.atEnd,
-      connection);
+  rs = connection->Execute("SELECT " + top.afterSelect + " REQUISITIONID FROM REQUISITIONHEADER WHERE HEADERSTATUS = " +
+                           db::sqlFormat().Number(kApproved) + " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) +
+                           " ORDER BY REQUISITIONID" + top.atEnd);
   std::vector<int32_t> ids;
   for (; !rs->Eof() && static_cast<int32_t>(ids.size()) < n; rs->MoveNext()) {
     int32_t id = rs->Fields()["REQUISITIONID"].Value().toInt32();
