@@ -1,7 +1,10 @@
 // The scheduled send on the sample site: baskets approved by SQL, one unit of work per basket.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fulfilment/send_fixture.h"
+#include "platform/db/schema.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -239,6 +242,38 @@ TEST_P(ScheduledSend, HeldBackBasketsBeforeTheOthersLeaveTheRunItsNumber) {
   EXPECT_EQ(first.baskets[1].requisitionId, ids[5]);
   EXPECT_TRUE(run().baskets.empty());
   EXPECT_EQ(headerStatus(ids[2]), 23) << "not a warehouse basket";
+}
+
+TEST_P(ScheduledSend, TheSelectionsIndexesAreOnTheSiteAndCanBeAddedToAnEarlierOne) {
+  const std::vector<std::string> names{"REQUISITIONHEADER_HEADERSTATUS_REQUISITIONTYPE_REQUISITIONID",
+                                       "ERRORLOG_ERRORTYPE_ERRORSOURCE_ERRORMESSAGEID"};
+  bool sqlite = site_->provider() == testing::DbProvider::SQLite;
+  auto present = [&](const std::string& name) {
+    return count(sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" + name + "'"
+                        : "SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = '" +
+                              lowerCase(name) + "'") == 1;
+  };
+  // The script's statements that may run again on a database made without them.
+  std::vector<std::string> again;
+  std::string statement;
+  std::stringstream script(db::providerScript(db::providerOf(requisitionDb()), "requisition"));
+  for (std::string line; std::getline(script, line);) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    if (line.find(';') == std::string::npos) continue;
+    if (statement.rfind("CREATE INDEX IF NOT EXISTS", 0) == 0) again.push_back(statement);
+    statement.clear();
+  }
+  ASSERT_EQ(again.size(), names.size());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(present(name));
+    execute("DROP INDEX " + name);
+    EXPECT_FALSE(present(name));
+  }
+  for (int i = 0; i < 2; ++i)
+    for (const std::string& sql : again) execute(sql);
+  for (const std::string& name : names) EXPECT_TRUE(present(name)) << name;
 }
 
 TEST_P(ScheduledSend, ANumberOfDocumentsToProcessBelowOneTakesTheDefaultTen) {
