@@ -40,9 +40,9 @@ std::string numbers(int32_t first, int32_t last) {
   return text;
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t occurrences(const std::string& text, const std::string& piece) {
   size_t found = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
   return found;
 }
 
