@@ -1,13 +1,17 @@
 // The scheduled send of 100, 1,000 and 10,000 approved one-line PAPER baskets, all taken in one
 // run, on the sample site with SQLite and, when STOVIAL_TEST_PG names a server, PostgreSQL. The
-// time per basket must stay flat as the batch grows.
+// time per basket must stay flat as the batch grows. Then a run taking 10 baskets with 8,000
+// held-back baskets before them, against the same run without them: the held-back baskets may
+// cost a run no more than its own work.
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "records/requisition_t.h"
 #include "records/requisition_tables.h"
 #include "support/site_fixture.h"
@@ -74,13 +78,66 @@ void BM_Send(benchmark::State& state, DbProvider provider) {
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+constexpr int32_t kTaken = 10;
+
+// `held` approved baskets held back by two type-2 entries each (ids 1..held), then kTaken
+// sendable ones; the run takes kTaken.
+void BM_SendPastHeldBack(benchmark::State& state, DbProvider provider) {
+  if (!stovial::testing::TestDatabase::available(provider)) {
+    state.SkipWithError("no PostgreSQL server (STOVIAL_TEST_PG)");
+    return;
+  }
+  auto held = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto site = std::make_unique<stovial::testing::SiteFixture>(provider);
+    approvedBaskets(*site, held + kTaken);
+    std::string cs = site->requisitionConnectionString();
+    site->execute(cs, "UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '" + std::to_string(kTaken) +
+                          "' WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+    if (held > 0)
+      for (const char* text : {"no document rule applies to the line", "the date required has passed"})
+        site->execute(cs, "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < " +
+                              std::to_string(held) +
+                              ") INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) "
+                              "SELECT CAST(k AS VARCHAR(12)) || '-AL', 2, 2, '" +
+                              text + "' FROM n");
+    auto sender = stovial::CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+    records::SendReport report;
+    state.ResumeTiming();
+    sender->run(report);
+    state.PauseTiming();
+    if (static_cast<int32_t>(report.baskets.size()) != kTaken || report.failures() != 0 ||
+        report.baskets.front().requisitionId != held + 1)
+      state.SkipWithError("the run did not send the sendable baskets");
+    site.reset();
+    state.ResumeTiming();
+  }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void heldBack(benchmark::internal::Benchmark* b) {
+  b->ArgName("held_back")->Arg(0)->Arg(8000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK_CAPTURE(BM_Send, sqlite, DbProvider::SQLite)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Send, postgresql, DbProvider::PostgreSQL)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SendPastHeldBack, sqlite, DbProvider::SQLite)->Apply(heldBack);
+BENCHMARK_CAPTURE(BM_SendPastHeldBack, postgresql, DbProvider::PostgreSQL)->Apply(heldBack);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  stovial::bench::RatioReporter reporter({stovial::bench::RatioReporter::Pair{"held_back:8000", "held_back:0"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::cout << "\nA run of " << kTaken
+            << " baskets with 8,000 held-back baskets, relative to the same run without them "
+            << "(at most 2):\n";
+  reporter.printRatios(std::cout);
+  benchmark::Shutdown();
+  return 0;
+}

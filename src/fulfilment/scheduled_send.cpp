@@ -1,6 +1,8 @@
 #include "fulfilment/scheduled_send.h"
 
+#include <charconv>
 #include <cmath>
+#include <set>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
@@ -70,23 +72,37 @@ int16_t numberOfDocumentsToProcess() {
   std::string text = rs->Eof() ? "" : trimBlanks(Gen_NullToString(rs->Fields()["PARAMVALUE"].Value()));
   foundation::CloseRecordset(rs);
   int16_t n = text.empty() ? 0 : Variant(text).toInt16();
-  return n == 0 ? 10 : n;
+  // Missing, 0 or below: the default.
+  return n < 1 ? 10 : n;
 }
 
-// Approved warehouse baskets without a held-back entry, the lowest ids first.
+// Approved warehouse baskets without a held-back entry (a type-2 entry of source 2 whose message
+// id starts with "<id>-"), the lowest ids first. The held-back ids are read once; of the approved
+// headers, in id order, no more are read than can be taken or passed over.
 std::vector<int32_t> approvedBaskets(int16_t n) {
   db::ConnectionPtr connection = foundation::getConnection();
-  auto top = connection->dialect().top(n);
-  db::RecordsetPtr rs = Sql_GetDisconnectedRecordset(
-      "SELECT " + top.afterSelect + " REQUISITIONID FROM REQUISITIONHEADER H WHERE HEADERSTATUS=" +
-          db::sqlFormat().Number(kApproved) + " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) +
-          " AND NOT EXISTS (SELECT 1 FROM ERRORLOG E WHERE E.ERRORTYPE = 2 AND E.ERRORSOURCE = 2 AND "
-          "substr(E.ERRORMESSAGEID, 1, length(CAST(H.REQUISITIONID AS VARCHAR(12)) || '-')) = "
-          "CAST(H.REQUISITIONID AS VARCHAR(12)) || '-') ORDER BY REQUISITIONID" +
-          top.atEnd,
-      connection);
+  db::RecordsetPtr rs =
+      connection->Execute("SELECT DISTINCT ERRORMESSAGEID FROM ERRORLOG WHERE ERRORTYPE = 2 AND ERRORSOURCE = 2");
+  std::set<int32_t> heldBack;
+  for (; !rs->Eof(); rs->MoveNext()) {
+    // The id is the text before the first "-" after its sign, as the id itself is written.
+    std::string messageId = Gen_NullToString(rs->Fields()["ERRORMESSAGEID"].Value());
+    size_t dash = messageId.find('-', 1);
+    int32_t id = 0;
+    if (dash == std::string::npos) continue;
+    bool read = std::from_chars(messageId.data(), messageId.data() + dash, id).ec == std::errc();
+    if (read && std::to_string(id) == messageId.substr(0, dash)) heldBack.insert(id);
+  }
+  foundation::CloseRecordset(rs);
+  auto top = connection->dialect().top(static_cast<int32_t>(n + heldBack.size()));
+  rs = connection->Execute("SELECT " + top.afterSelect + " REQUISITIONID FROM REQUISITIONHEADER WHERE HEADERSTATUS = " +
+                           db::sqlFormat().Number(kApproved) + " AND REQUISITIONTYPE = " + db::sqlFormat().Number(1) +
+                           " ORDER BY REQUISITIONID" + top.atEnd);
   std::vector<int32_t> ids;
-  for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->Fields()["REQUISITIONID"].Value().toInt32());
+  for (; !rs->Eof() && static_cast<int32_t>(ids.size()) < n; rs->MoveNext()) {
+    int32_t id = rs->Fields()["REQUISITIONID"].Value().toInt32();
+    if (!heldBack.contains(id)) ids.push_back(id);
+  }
   closeAll(rs, connection);
   return ids;
 }
@@ -374,11 +390,8 @@ void RequisitionT::SendBasketsWH(Variant i_vReqIds) {
 void RequisitionT::SendBasketsWH(const Variant& i_vReqIds, SendReport& report) {
   return inCall(*this, [&] {
     foundation::withTrap({"Stovial.RequisitionT.SendBasketsWH", {}, {}, true}, [&] {
-      std::vector<int32_t> ids;
-      if (i_vReqIds.isArray()) {
-        const VariantArray& array = i_vReqIds.array();
-        for (int32_t i = array.lowerBound(); i <= array.upperBound(); ++i) ids.push_back(array.at(i).toInt32());
-      }
+      // Every id names a basket before the first is sent.
+      std::vector<int32_t> ids = existingBasketIds(i_vReqIds, "Stovial.RequisitionT.SendBasketsWH");
       fulfilment::sendBaskets(ids, report);
       if (int32_t failed = report.failures())
         throw AutomationError(fulfilment::kBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",

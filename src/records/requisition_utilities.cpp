@@ -1,5 +1,7 @@
 #include "records/requisition_utilities.h"
 
+#include <set>
+
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
@@ -9,6 +11,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/thread_cache.h"
+#include "records/enums.h"
 
 namespace stovial::records {
 
@@ -172,6 +175,29 @@ bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber) {
 std::string RetrieveField(const std::string& sql, const std::string& field) {
   std::optional<Variant> value = retrieveValue(sql, field, true);
   return value ? value->toText() : "";
+}
+
+std::vector<int32_t> existingBasketIds(const Variant& ids, const std::string& source) {
+  auto refuse = [&](const std::string& text) { throw AutomationError(eInvalidParameter, source, text); };
+  if (!ids.isArray() || ids.array().dimensions() != 1) refuse("The baskets are not given as an array of basket ids");
+  const VariantArray& array = ids.array();
+  std::vector<int32_t> result;
+  std::string in;
+  for (int32_t i = array.lowerBound(); i <= array.upperBound(); ++i) {
+    const Variant& item = array.at(i);
+    if (item.isEmpty() || !item.isNumericText()) refuse("The item " + std::to_string(i) + " is not a basket id");
+    result.push_back(item.toInt32());
+    in += (in.empty() ? "" : ",") + db::sqlFormat().Number(result.back());
+  }
+  if (result.empty()) return result;
+  db::RecordsetPtr rs = foundation::Sql_GetDisconnectedRecordset(
+      "SELECT REQUISITIONID FROM REQUISITIONHEADER WHERE REQUISITIONID IN (" + in + ")", nullptr);
+  std::set<int32_t> found;
+  for (; !rs->Eof(); rs->MoveNext()) found.insert(rs->Fields()["REQUISITIONID"].Value().toInt32());
+  foundation::CloseRecordset(rs);
+  for (int32_t id : result)
+    if (!found.contains(id)) refuse("No basket has the id " + std::to_string(id));
+  return result;
 }
 
 void UpdateRecordset(const db::RecordsetPtr& recordset) {

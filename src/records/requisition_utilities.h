@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/db/recordset.h"
 #include "platform/variant.h"
@@ -55,6 +56,11 @@ bool ReadRushOrNot(int32_t requisitionId, int32_t lineNumber);
 
 // The named field of the query's first row as text, "" when there is no row.
 std::string RetrieveField(const std::string& sql, const std::string& field);
+
+// The ids of an array of basket ids, in its order, each naming a basket. A value that is not a
+// one-dimensional array, an item that is not a number and an id that names no basket raise
+// eInvalidParameter from `source`; an empty array gives no ids.
+std::vector<int32_t> existingBasketIds(const Variant& ids, const std::string& source);
 
 // Saves the current row: on its own connection, or a disconnected set on a fresh one.
 void UpdateRecordset(const db::RecordsetPtr& recordset);

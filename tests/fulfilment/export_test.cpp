@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
+#include <sstream>
 
 #include "foundation/tandrel_utilities.h"
 #include "fulfilment/send_fixture.h"
@@ -12,6 +14,7 @@
 #include "platform/text.h"
 #include "records/enums.h"
 #include "records/requisition_t.h"
+#include "records/requisition_tables.h"
 #include "records/warehouse_utilities.h"
 #include "support/errors.h"
 #include "support/xml_readers.h"
@@ -29,6 +32,19 @@ class Export : public SendSite {
     Variant v = scalar("SELECT " + column + " FROM REQUISITIONLINE WHERE REQUISITIONID = " + std::to_string(id) +
                        " AND REQUISITIONLINENUMBER = " + std::to_string(line));
     return v.isNull() ? "NULL" : v.toText();
+  }
+  // The basket's line 1 copied to the lines 2..count.
+  void copyFirstLine(int32_t id, int32_t count) {
+    std::stringstream columns(records::lineColumnList());
+    std::string column, names, values;
+    while (std::getline(columns, column, ',')) {
+      column = trimBlanks(column);
+      names += (names.empty() ? "" : ", ") + column;
+      values += (values.empty() ? "" : ", ") + (column == "REQUISITIONLINENUMBER" ? "k" : column);
+    }
+    execute("WITH RECURSIVE n(k) AS (SELECT 2 UNION ALL SELECT k + 1 FROM n WHERE k < " + std::to_string(count) +
+            ") INSERT INTO REQUISITIONLINE (" + names + ") SELECT " + values +
+            " FROM REQUISITIONLINE, n WHERE REQUISITIONID = " + std::to_string(id) + " AND REQUISITIONLINENUMBER = 1");
   }
   // An attachment row of the line (0: the header) and its file in the line's folder.
   void attach(int32_t id, const std::string& prefix, int32_t line, const std::string& name, bool internal = false) {
@@ -60,6 +76,30 @@ TEST_P(Export, ToFileWritesOneDocumentAndMarksTheLinesSent) {
   EXPECT_EQ(scalar("SELECT DATESEND FROM REQUISITIONLINE").toDate().days, sys::today().days);
   EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLOG WHERE LOGSTATUS = 25 AND REQUISITIONLINENUMBER = 1"), 1);
   EXPECT_TRUE(filesIn("publisher").empty());
+}
+
+TEST_P(Export, ASetOfFifteenHundredLinesIsOneDocument) {
+  int32_t id = approvedBasket("alice", {100});
+  copyFirstLine(id, 1500);
+  std::vector<int32_t> lines(1500);
+  std::iota(lines.begin(), lines.end(), 1);
+  DictionaryPtr set = setOf(id, lines);
+  EXPECT_EQ(SendToCollaborationWH(set, true), 1500);
+  std::vector<std::string> written = filesIn("export");
+  ASSERT_EQ(written.size(), 1u);
+  std::string text = files::ReadTextFile(site_->file("export/" + written[0]));
+  std::string outline = outlineOf(text);
+  size_t orderLines = 0;
+  for (size_t at = outline.find("{}WarehouseOrderLine\n"); at != std::string::npos;
+       at = outline.find("{}WarehouseOrderLine\n", at + 1))
+    ++orderLines;
+  EXPECT_EQ(orderLines, 1500u);
+  std::string label = std::to_string(id) + "-AL-";
+  for (int32_t line : {1, 500, 501, 1001, 1500}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(text.find("<Id>" + label + std::to_string(line) + "</Id>"), std::string::npos);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONLINE WHERE LINESTATUS = 25 AND SENDTOFILE = 1"), 1500);
 }
 
 TEST_P(Export, DocumentsOfTheSameSecondLandInFilesOfTheirOwn) {

@@ -1,9 +1,14 @@
 // The scheduled send on the sample site: baskets approved by SQL, one unit of work per basket.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "fulfilment/send_fixture.h"
+#include "platform/db/schema.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "records/enums.h"
 #include "records/requisition_t.h"
 #include "support/errors.h"
 
@@ -198,6 +203,127 @@ TEST_P(ScheduledSend, OnlyTypeTwoEntriesOfTheSystemHoldABasketBack) {
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].requisitionId, other);
   EXPECT_EQ(headerStatus(held), 23);
+}
+
+TEST_P(ScheduledSend, AnEntryHoldsTheBasketWhoseIdAndDashBeginItsMessageId) {
+  struct Case {
+    std::string messageId;  // "ID" stands for the basket's id
+    bool holds;
+  };
+  for (const Case& c : {Case{"ID-AL", true}, Case{"ID-", true}, Case{"ID-AL-3", true}, Case{"ID-%", true},
+                        Case{"ID-al", true}, Case{"ID", false}, Case{"0ID-AL", false}, Case{" ID-AL", false},
+                        Case{"ID0-AL", false}, Case{"-ID-AL", false}, Case{"ID AL", false}}) {
+    SCOPED_TRACE(c.messageId);
+    int32_t id = approvedBasket("alice", {100});
+    std::string messageId = replaceAll(c.messageId, "ID", std::to_string(id));
+    execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" + messageId +
+            "', 2, 2, 'entry')");
+    records::SendReport report = run();
+    EXPECT_EQ(report.baskets.size(), c.holds ? 0u : 1u);
+    EXPECT_EQ(headerStatus(id), c.holds ? 23 : 25);
+  }
+}
+
+TEST_P(ScheduledSend, HeldBackBasketsBeforeTheOthersLeaveTheRunItsNumber) {
+  execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '2' WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(approvedBasket("alice", {100}));
+  for (size_t i : {0, 1, 3})
+    execute("INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('" +
+            std::to_string(ids[i]) + "-AL', 2, 2, 'held')");
+  // Entries of baskets that are not approved or do not exist hold nothing back.
+  execute(
+      "INSERT INTO ERRORLOG (ERRORMESSAGEID, ERRORSOURCE, ERRORTYPE, ERRORTEXT) VALUES ('999999-AL', 2, 2, "
+      "'gone'), (NULL, 2, 2, 'no id'), ('', 2, 2, 'blank')");
+  execute("UPDATE REQUISITIONHEADER SET REQUISITIONTYPE = 2 WHERE REQUISITIONID = " + std::to_string(ids[2]));
+  records::SendReport first = run();
+  ASSERT_EQ(first.baskets.size(), 2u);
+  EXPECT_EQ(first.baskets[0].requisitionId, ids[4]);
+  EXPECT_EQ(first.baskets[1].requisitionId, ids[5]);
+  EXPECT_TRUE(run().baskets.empty());
+  EXPECT_EQ(headerStatus(ids[2]), 23) << "not a warehouse basket";
+}
+
+TEST_P(ScheduledSend, TheSelectionsIndexesAreOnTheSiteAndCanBeAddedToAnEarlierOne) {
+  const std::vector<std::string> names{"REQUISITIONHEADER_HEADERSTATUS_REQUISITIONTYPE_REQUISITIONID",
+                                       "ERRORLOG_ERRORTYPE_ERRORSOURCE_ERRORMESSAGEID"};
+  bool sqlite = site_->provider() == testing::DbProvider::SQLite;
+  auto present = [&](const std::string& name) {
+    return count(sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" + name + "'"
+                        : "SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = '" +
+                              lowerCase(name) + "'") == 1;
+  };
+  // The script's statements that may run again on a database made without them.
+  std::vector<std::string> again;
+  std::string statement;
+  std::stringstream script(db::providerScript(db::providerOf(requisitionDb()), "requisition"));
+  for (std::string line; std::getline(script, line);) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    if (line.find(';') == std::string::npos) continue;
+    if (statement.rfind("CREATE INDEX IF NOT EXISTS", 0) == 0) again.push_back(statement);
+    statement.clear();
+  }
+  ASSERT_EQ(again.size(), names.size());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(present(name));
+    execute("DROP INDEX " + name);
+    EXPECT_FALSE(present(name));
+  }
+  for (int i = 0; i < 2; ++i)
+    for (const std::string& sql : again) execute(sql);
+  for (const std::string& name : names) EXPECT_TRUE(present(name)) << name;
+}
+
+TEST_P(ScheduledSend, ANumberOfDocumentsToProcessBelowOneTakesTheDefaultTen) {
+  for (int i = 0; i < 11; ++i) approvedBasket("alice", {100});
+  for (std::string value : {"-1", "0", "-32768", "", "NULL"}) {
+    SCOPED_TRACE(value);
+    execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = " + (value == "NULL" ? value : "'" + value + "'") +
+            " WHERE PARAMNAME = 'NUMBEROFDOCUMENTSTOPROCESS'");
+    execute("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 23");
+    execute("UPDATE REQUISITIONLINE SET LINESTATUS = 23");
+    records::SendReport report = run();
+    EXPECT_EQ(report.baskets.size(), 10u);
+    EXPECT_EQ(report.failures(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER WHERE HEADERSTATUS = 23"), 1);
+  }
+}
+
+TEST_P(ScheduledSend, ADirectCallRefusesAnArgumentThatNamesNoBasketBeforeSendingAny) {
+  int32_t id = approvedBasket("alice", {100});
+  int32_t missing = id + 1000;
+  struct Case {
+    std::string name;
+    Variant ids;
+  };
+  for (const Case& c :
+       {Case{"a number", Variant(id)}, Case{"a text", Variant(std::to_string(id))}, Case{"Empty", Variant()},
+        Case{"Null", Variant::null()},
+        Case{"a good and a missing id", Variant(VariantArray({Variant(id), Variant(missing)}))},
+        Case{"a missing and a good id", Variant(VariantArray({Variant(missing), Variant(id)}))},
+        Case{"an id that is no number", Variant(VariantArray({Variant(id), Variant("basket")}))},
+        Case{"an Empty item", Variant(VariantArray({Variant(id), Variant()}))},
+        Case{"a Null item", Variant(VariantArray({Variant(id), Variant::null()}))},
+        Case{"two dimensions", Variant(VariantArray({VariantArray::Bounds{0, 1}, VariantArray::Bounds{0, 1}}))}}) {
+    SCOPED_TRACE(c.name);
+    records::SendReport report;
+    auto sender = CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId);
+    EXPECT_EQ(testing::errorNumber([&] { sender->SendBasketsWH(c.ids, report); }), records::eInvalidParameter);
+    EXPECT_TRUE(report.baskets.empty());
+    EXPECT_EQ(
+        testing::errorNumber([&] { CreateObject(records::kRequisitionTProgId)->invoke("SendBasketsWH", {c.ids}); }),
+        records::eInvalidParameter);
+  }
+  EXPECT_EQ(lineStatus(id, 1), 23);
+  EXPECT_EQ(headerStatus(id), 23);
+  EXPECT_TRUE(filesIn("export").empty());
+  records::SendReport report;
+  CreateObjectAs<records::RequisitionT>(records::kRequisitionTProgId)
+      ->SendBasketsWH(Variant(VariantArray({Variant(std::to_string(id))})), report);
+  ASSERT_EQ(report.baskets.size(), 1u);
+  EXPECT_EQ(report.baskets[0].kind, Kind::Sent);
 }
 
 STOVIAL_DB_TEST_SUITE(ScheduledSend);

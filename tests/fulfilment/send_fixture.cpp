@@ -43,6 +43,10 @@ void SendSite::approve(int32_t id) {
 }
 
 DictionaryPtr SendSite::setOf(int32_t requisitionId, std::initializer_list<int32_t> lines, int32_t ruleId) {
+  return setOf(requisitionId, std::vector<int32_t>(lines), ruleId);
+}
+
+DictionaryPtr SendSite::setOf(int32_t requisitionId, const std::vector<int32_t>& lines, int32_t ruleId) {
   auto set = Dictionary::create();
   int16_t key = 1;
   std::string prefix =

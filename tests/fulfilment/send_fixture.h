@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dictionary.h"
 #include "support/site_fixture.h"
@@ -20,6 +21,7 @@ class SendSite : public testing::SampleSiteTest {
   void approve(int32_t id);
   // A send set of the basket's lines (keys 1, 2, ...) with the rule's document type.
   DictionaryPtr setOf(int32_t requisitionId, std::initializer_list<int32_t> lines, int32_t ruleId = 1);
+  DictionaryPtr setOf(int32_t requisitionId, const std::vector<int32_t>& lines, int32_t ruleId = 1);
   // The texts of alice's basket's type-2 entries of source 2 (message id id-"AL"), oldest first.
   std::vector<std::string> entries(int32_t id);
   // The files of a site folder, by name.
