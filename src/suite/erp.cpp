@@ -157,8 +157,9 @@ Injections& injections() {
 std::optional<Injection> takeSiteInjection(const std::string& folder,
                                            const std::function<bool(const Injection&)>& wanted) {
   if (folder.empty() || !files::FolderExists(folder)) return std::nullopt;
-  for (const std::string& path : files::listFiles(folder)) {
-    if (files::fileName(path).rfind('~', 0) == 0) continue;  // still being written
+  for (const std::string& name : files::listFiles(folder)) {
+    if (name.rfind('~', 0) == 0) continue;  // still being written
+    std::string path = files::joinPath(folder, name);
     std::optional<Injection> injection;
     try {
       injection = parseInjection(wordsOf(files::readFile(path, 4096)));
@@ -720,9 +721,9 @@ int32_t erpClearSiteInjections(const SitePtr& site) {
   int32_t cleared = 0;
   std::string folder = files::joinPath(site->folder(), kInjectionFolder);
   if (!files::FolderExists(folder)) return 0;
-  for (const std::string& path : files::listFiles(folder)) {
+  for (const std::string& name : files::listFiles(folder)) {
     std::error_code ec;
-    if (fs::remove(files::toPath(path), ec) && files::fileName(path).rfind('~', 0) != 0) ++cleared;
+    if (fs::remove(files::toPath(files::joinPath(folder, name)), ec) && name.rfind('~', 0) != 0) ++cleared;
   }
   return cleared;
 }
