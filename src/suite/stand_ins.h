@@ -38,13 +38,14 @@ void erpFailNextCall(const std::string& member);
 void erpNoResultRowsNextCreate();
 // The next call of `member` waits `milliseconds` before it runs (to overlap it with other work).
 void erpDelayNextCall(const std::string& member, int32_t milliseconds);
-// The next create request that keeps its order stores it with its positions, then raises as a
-// lost connection does (0x800706BE); the wrapper answers nothing more (accepted, answer lost).
+// The next create request is stored as usual (a valid one with its order and positions), then
+// raises as a lost connection does (0x800706BE); the wrapper answers nothing more (accepted,
+// answer lost).
 void erpLoseAnswerNextCreate();
 // The next create request answers no result rows and no errors, and stores nothing.
 void erpAnswerNothingNextCreate();
-// The next create request that keeps its order fails after writing the order and before its
-// positions: the ERP's transaction keeps nothing, and the call raises.
+// The next create request, when valid, fails after writing the order and before its positions:
+// the ERP's transaction keeps nothing, and the call raises (a refused one answers as usual).
 void erpFailWhileStoringNextCreate();
 // Drops what this thread asked for (one create mode is pending at a time: the last one asked).
 void erpClearInjections();
