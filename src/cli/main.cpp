@@ -6,6 +6,8 @@
 //   stovial [--site DIR] send
 //   stovial [--site DIR] erp orders
 //   stovial [--site DIR] erp set-status ORDER POSITION STATUS
+//   stovial [--site DIR] erp inject WORDS...
+//   stovial [--site DIR] erp clear-injections
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -32,7 +34,9 @@ int usage() {
                "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n"
                "       stovial [--site DIR] send\n"
                "       stovial [--site DIR] erp orders\n"
-               "       stovial [--site DIR] erp set-status ORDER POSITION STATUS\n";
+               "       stovial [--site DIR] erp set-status ORDER POSITION STATUS\n"
+               "       stovial [--site DIR] erp inject WORDS...\n"
+               "       stovial [--site DIR] erp clear-injections\n";
   return 2;
 }
 
@@ -99,6 +103,9 @@ int run(std::vector<std::string> args) {
   if (command == "erp" && args.size() == 2 && args[1] == "orders") return erpOrders(site);
   if (command == "erp" && args.size() == 5 && args[1] == "set-status")
     return erpSetStatus(site, args[2], args[3], args[4]);
+  if (command == "erp" && args.size() >= 3 && args[1] == "inject")
+    return erpInject(site, std::vector<std::string>(args.begin() + 2, args.end()));
+  if (command == "erp" && args.size() == 2 && args[1] == "clear-injections") return erpClearInjections(site);
   return usage();
 }
 

@@ -67,6 +67,8 @@ class Collection : public AutomationObject {
   bool ContainsKey(const std::string& key) const;
 
   const std::vector<Variant>& items() const { return items_; }
+  // The key of each item, in the items' order: upper case, "" for an item added without one.
+  const std::vector<std::string>& keys() const { return keys_; }
   std::string typeName() const override { return kTypeName; }
 
  private:

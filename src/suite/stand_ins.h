@@ -33,10 +33,30 @@ void registerErp(Host& host, SitePtr site);
 
 // Tests of the ERP, on the calling thread: the next call of `member` (any wrapper or key-field
 // setter) raises; the next create request answers no result rows (with one error of the whole
-// request); clear both.
+// request).
 void erpFailNextCall(const std::string& member);
 void erpNoResultRowsNextCreate();
+// The next call of `member` waits `milliseconds` before it runs (to overlap it with other work).
+void erpDelayNextCall(const std::string& member, int32_t milliseconds);
+// The next create request is stored as usual (a valid one with its order and positions), then
+// raises as a lost connection does (0x800706BE); the wrapper answers nothing more (accepted,
+// answer lost).
+void erpLoseAnswerNextCreate();
+// The next create request answers no result rows and no errors, and stores nothing.
+void erpAnswerNothingNextCreate();
+// The next create request, when valid, fails after writing the order and before its positions:
+// the ERP's transaction keeps nothing, and the call raises (a refused one answers as usual).
+void erpFailWhileStoringNextCreate();
+// Drops what this thread asked for (one create mode is pending at a time: the last one asked).
 void erpClearInjections();
+// The same for the calls of every process on the site (`stovial erp inject`): the injection in
+// its words, "fail MEMBER", "delay MEMBER MILLISECONDS", "no-rows", "lose-answer",
+// "answer-nothing" or "fail-storing", is left for the first call it fits. False, leaving nothing,
+// when the words name no injection (an unknown mode or member, a delay that is no whole number
+// of milliseconds from 0 to 60000).
+bool erpInjectOnSite(const SitePtr& site, const std::vector<std::string>& injection);
+// Drops the injections left for the site's calls; returns how many there were.
+int32_t erpClearSiteInjections(const SitePtr& site);
 // The ERP's order positions, each "ORDER POSITION ITEM QUANTITY UNIT WAREHOUSE STATUS", in order.
 std::vector<std::string> erpOrderPositions(const SitePtr& site);
 // Moves an order position to `status` (30: closable); False when the ERP has no such position.

@@ -68,6 +68,35 @@ db::QueryResult runDetached(const std::string& connectionString, std::string_vie
   return provider->run(db::Statement{text, &stored});
 }
 
+DetachedTransaction::DetachedTransaction(const std::string& connectionString, std::string_view lockKey) {
+  requireDatabase(connectionString);
+  provider_ = db::openProvider(connectionString, "", "");
+  provider_->run(provider_->dialect().beginStatement());
+  open_ = true;
+  std::string lock = provider_->dialect().transactionLockStatement(provider_->dialect().textLiteral(lockKey));
+  if (!lock.empty()) provider_->run(lock);
+}
+
+DetachedTransaction::~DetachedTransaction() {
+  if (!open_) return;
+  try {
+    provider_->run("ROLLBACK");
+  } catch (...) {
+    // The connection closes with the provider, which ends the transaction all the same.
+  }
+}
+
+db::QueryResult DetachedTransaction::run(std::string_view sql, const std::vector<Variant>& params) {
+  std::string text = withPlaceholders(sql, provider_->dialect());
+  std::vector<db::StoredValue> stored = storedValues(params);
+  return provider_->run(db::Statement{text, &stored});
+}
+
+void DetachedTransaction::commit() {
+  provider_->run("COMMIT");
+  open_ = false;
+}
+
 Variant cell(const db::QueryResult& result, size_t row, std::string_view column) {
   if (row >= result.rows.size()) return Variant::null();
   for (size_t i = 0; i < result.columns.size(); ++i)

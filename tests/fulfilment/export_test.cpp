@@ -1,6 +1,7 @@
 // Export of send sets: to the export folder, or to the publisher with the external attachments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 #include <sstream>
@@ -56,6 +57,15 @@ class Export : public SendSite {
     std::string folder = records::GetAttachmentFolderPath(id, trimBlanks(prefix), line);
     files::createFolders(folder);
     files::writeFileAtomically(folder + "\\" + name, "content of " + name);
+  }
+  // The files of a published document, "document.xml" and each attachment as "FILEID/NAME".
+  std::vector<std::string> published(const std::string& relative) const {
+    std::vector<std::string> names;
+    std::filesystem::path root = files::toPath(site_->file(relative));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(root).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
@@ -130,7 +140,7 @@ TEST_P(Export, PublishingCarriesTheExternalAttachmentsOfTheLinesAndOneDocumentId
   std::vector<std::string> documents = filesIn("publisher");
   ASSERT_EQ(std::count(documents.begin(), documents.end(), "last-id"), 1);
   std::string folder = "publisher/1";
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "document.xml"}));
+  EXPECT_EQ(published(folder), (std::vector<std::string>{"1/a.pdf", "2/b.pdf", "4/c.pdf", "document.xml"}));
   EXPECT_NE(outlineOf(files::readFile(site_->file(folder + "/document.xml"))).find("{}Brannoc"), std::string::npos);
   for (int32_t line : {1, 2, 3}) {
     EXPECT_EQ(lineValue(id, line, "DOCUMENTID"), "1");
@@ -147,7 +157,7 @@ TEST_P(Export, APrefixStoredWithBlanksFindsTheFolderOfTheTrimmedPrefix) {
   attach(id, "AL  ", 1, "a.pdf");
   DictionaryPtr set = setOf(id, {1}, 3);
   SendToCollaborationWH(set, false);
-  EXPECT_EQ(filesIn("publisher/1"), (std::vector<std::string>{"a.pdf", "document.xml"}));
+  EXPECT_EQ(published("publisher/1"), (std::vector<std::string>{"1/a.pdf", "document.xml"}));
 }
 
 TEST_P(Export, AttachmentPathsThatLeaveTheStoreAreRefused) {

@@ -39,7 +39,9 @@ class IPellaryOrder : public Component {
   virtual Variant KeyFieldObj() = 0;
   virtual Variant AddKeyFields(Variant& keyFields) = 0;
   virtual Variant SetText(Variant& keyFields, const std::string& text) = 0;
-  // Places the order of the positions added (once) and answers its number of result rows.
+  // Places the order of the positions added (once) and answers its number of result rows. The
+  // back end keeps the order with all its positions or nothing of it; an answer with errors (a
+  // refused create) has kept nothing.
   virtual int32_t GetSizeCreate(Variant& ignored) = 0;
   // Runs the status query (once) and answers its number of result rows.
   virtual int16_t GetSizeShow() = 0;
