@@ -69,10 +69,6 @@ bool Requisition::queryInterface(std::string_view interfaceId) const {
          equalsNoCase(interfaceId, "IReferentialIntegrity");
 }
 
-DictionaryPtr Requisition::SimulateBasketWH(std::string, int32_t, std::string, Variant&) {
-  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateBasketWH"); });
-}
-
 std::string Requisition::getRequisitionerID(int32_t iReqId, std::string) {
   return inCall(*this, [&]() -> std::string { return ReadRequisitionerID(iReqId); });
 }
@@ -123,10 +119,6 @@ void Requisition::UpdateTempRejectedLines(std::string&, int32_t&, Variant&, Vari
 
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
-}
-
-DictionaryPtr Requisition::SimulateWithAdHoc(std::string, int32_t, Variant&, int32_t) {
-  return inCall(*this, [&]() -> DictionaryPtr { raiseNotAvailable(kPrefix + "SimulateWithAdHoc"); });
 }
 
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {

@@ -7,9 +7,10 @@
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
+//   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, inquiries, approvals, simulation,
-//                          attachments, rejected lines, reminders, referential integrity
+//   requisition.cpp        all others: the type library, inquiries, approvals, attachments,
+//                          rejected lines, reminders, referential integrity
 #pragma once
 
 #include <optional>

@@ -92,6 +92,12 @@ void addNewEntry(const db::RecordsetPtr& rs, int32_t requisitionId, const std::s
   set(rs, "UNIQUEID", Variant(GetGUID()));
 }
 
+// The ids of the row just saved.
+InsertedEntry insertedEntryOf(const db::RecordsetPtr& rs) {
+  return InsertedEntry{rs->Fields()["APPROVALID"].Value().toInt32(),
+                       foundation::Gen_NullToString(rs->Fields()["UNIQUEID"].Value())};
+}
+
 // A decided entry (status 21 or 22) is acted on when it is submitted.
 void setActionDateWhenDecided(const db::RecordsetPtr& rs, const Variant& status) {
   if (!status.isNull() && decided(status.toInt32())) set(rs, "ACTIONDATE", rs->Fields()["SUBMITTEDDATE"].Value());
@@ -232,7 +238,8 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
                            int32_t consolidatedDocumentId, const std::string& userId, int32_t status, bool entryEmail,
                            const std::string& description, const std::string& sequenceNumber,
                            const std::string& detailedDescription, int16_t approvalType, bool progress,
-                           const std::string& fromUserId, bool visibility, int32_t requisitionType) {
+                           const std::string& fromUserId, bool visibility, int32_t requisitionType,
+                           InsertedEntry* inserted) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap({"Stovial.ApprovalEntries.InsertApprovalEntryWH", {}, [&] { foundation::closeAll(rs, connection); }, true},
@@ -249,6 +256,7 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
     setActionDateWhenDecided(rs, Variant(status));
     set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
     rs->Update();
+    if (inserted) *inserted = insertedEntryOf(rs);
     foundation::CloseRecordset(rs);
     foundation::Gen_CloseConnection(connection);
     foundation::MTS_SetComplete();
@@ -256,9 +264,10 @@ void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int
 }
 
 void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefix, const std::string& userId,
-                                 int32_t approvalType, int32_t status, bool entryEmail, const std::string& description,
-                                 const std::string& sequenceNumber, const std::string& detailedDescription,
-                                 const std::string& fromUserId, bool progress, bool visibility) {
+                                 const Variant& approvalType, int32_t status, bool entryEmail,
+                                 const std::string& description, const std::string& sequenceNumber,
+                                 const std::string& detailedDescription, const std::string& fromUserId, bool progress,
+                                 bool visibility, InsertedEntry* inserted) {
   db::ConnectionPtr connection;
   db::RecordsetPtr rs;
   withTrap(
@@ -269,13 +278,14 @@ void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefi
     foundation::Sql_CloseConnection(connection);
     addNewEntry(rs, requisitionId, prefix, static_cast<int32_t>(records::MalvorType::PurchaseRequisition),
                 approverOfArguments(userId, status, entryEmail, description, sequenceNumber, detailedDescription,
-                                    Variant(approvalType)),
+                                    approvalType.isEmpty() ? Variant::null() : approvalType),
                 {progress, fromUserId, visibility});
     setActionDateWhenDecided(rs, Variant(status));
     if (status == 23) set(rs, "ENDDATE", Variant(CalculateEndDate(status)));
     connection = foundation::getConnection();
     rs->SetActiveConnection(connection);
     rs->Update();
+    if (inserted) *inserted = insertedEntryOf(rs);
     foundation::CloseRecordset(rs);
     foundation::Sql_CloseConnection(connection);
     foundation::MTS_SetComplete();

@@ -22,20 +22,31 @@ extern const char* const kApprovalEntryColumns;
 
 // ---- Insertion ------------------------------------------------------------------------------
 
+// The ids a single insertion gave its new row: the database's APPROVALID and the UNIQUEID that
+// approval mails quote.
+struct InsertedEntry {
+  int32_t approvalId = 0;
+  std::string uniqueId;
+};
+
 // One line-level entry with the caller's status and flags. A status of 21 or 22 also sets the
-// action date; the end date is today. A consolidated document id of 0 stores Null. Votes complete.
+// action date; the end date is today. A consolidated document id of 0 stores Null. `inserted`,
+// when given, receives the new row's ids. Votes complete.
 void InsertApprovalEntryWH(int32_t requisitionId, const std::string& prefix, int32_t lineNumber,
                            int32_t consolidatedDocumentId, const std::string& userId, int32_t status, bool entryEmail,
                            const std::string& description, const std::string& sequenceNumber,
                            const std::string& detailedDescription, int16_t approvalType, bool progress,
-                           const std::string& fromUserId, bool visibility, int32_t requisitionType);
+                           const std::string& fromUserId, bool visibility, int32_t requisitionType,
+                           InsertedEntry* inserted = nullptr);
 
-// One basket-level entry (REQUISITIONTYPE 0). The end date is written only for status 23, the
-// action date only for 21 and 22. Votes complete.
+// One basket-level entry (REQUISITIONTYPE 0). The approval type is stored as given (Null or
+// Empty stores Null). The end date is written only for status 23, the action date only for 21
+// and 22. `inserted`, when given, receives the new row's ids. Votes complete.
 void InsertBasketApprovalEntryWH(int32_t requisitionId, const std::string& prefix, const std::string& userId,
-                                 int32_t approvalType, int32_t status, bool entryEmail, const std::string& description,
-                                 const std::string& sequenceNumber, const std::string& detailedDescription,
-                                 const std::string& fromUserId, bool progress, bool visibility);
+                                 const Variant& approvalType, int32_t status, bool entryEmail,
+                                 const std::string& description, const std::string& sequenceNumber,
+                                 const std::string& detailedDescription, const std::string& fromUserId, bool progress,
+                                 bool visibility, InsertedEntry* inserted = nullptr);
 
 // Stores an approver set as waiting entries (PROGRESS and VISIBILITY 0, REQUISITIONTYPE 1,
 // REVISION 0), in the set's order, in one batch. Without a line number the entries are

@@ -18,6 +18,7 @@
 #include "suite/interfaces/user.h"
 #include "workflow/approval_entries.h"
 #include "workflow/line_state_machine.h"
+#include "workflow/simulation.h"
 
 namespace stovial::workflow {
 
@@ -49,6 +50,17 @@ bool hasLines(int32_t requisitionId, const std::string& condition = "") {
       nullptr);
   bool any = !lines->Eof();
   foundation::CloseRecordset(lines);
+  return any;
+}
+
+// Whether a basket-level entry of the basket waits for a decision (23).
+bool hasWaitingEntries(int32_t requisitionId) {
+  auto entries = foundation::Sql_GetDisconnectedRecordset(
+      "SELECT APPROVALID FROM APPROVALENTRY WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId) +
+          " AND REQUISITIONLINENUMBER IS NULL AND APPROVALSTATUS = 23",
+      nullptr);
+  bool any = !entries->Eof();
+  foundation::CloseRecordset(entries);
   return any;
 }
 
@@ -123,7 +135,22 @@ void InitModuleStrings() {
 
 void handOverActivatedEntry(const db::RecordsetPtr&) {}
 
-void reevaluateRulesAfterRejectedLines(int32_t, const std::string&, int32_t&, const std::string&) {}
+void reevaluateRulesAfterRejectedLines(int32_t requisitionId, const std::string& prefix, int32_t& state,
+                                       const std::string& userId, const std::string& senderAddress) {
+  int16_t result = 22;
+  DictionaryPtr simulation;
+  std::string basketPrefix = prefix;
+  RefetchApprovalRulesWH(requisitionId, basketPrefix, state, userId, result, simulation);
+  DeleteNotRequiredApprovalEntry(requisitionId);
+  if (result == 21 || result == 22) {
+    SendMailToParallelApproversWH(requisitionId, senderAddress, basketPrefix, 0);
+    state = result == 21 ? 24 : 23;
+  } else if (result == 23) {
+    UpdateRefetchedApprovalRules(requisitionId, basketPrefix, result, senderAddress, simulation);
+    // Approved only when the new set leaves nobody to ask.
+    state = hasWaitingEntries(requisitionId) ? 22 : 23;
+  }
+}
 
 void UpdateBasketAppSequenceWH(int32_t requisitionId, std::string& prefix, int32_t& state, std::string& userId) {
   db::ConnectionPtr connection;
@@ -141,7 +168,7 @@ void UpdateBasketAppSequenceWH(int32_t requisitionId, std::string& prefix, int32
         if (!hasLines(requisitionId, " AND LINESTATUS <> 24"))
           state = 24;
         else if (upperCase(foundation::getParameterValue("RefetchApprovalRules")) == "TRUE")
-          reevaluateRulesAfterRejectedLines(requisitionId, prefix, state, sender);
+          reevaluateRulesAfterRejectedLines(requisitionId, prefix, state, userId, sender);
       }
     } else if (state == 24) {
       bool marked = false;

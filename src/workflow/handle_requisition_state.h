@@ -39,9 +39,11 @@ void HandleHeaderStateTransitionWH(const std::string& userId, const db::Recordse
 void handOverActivatedEntry(const db::RecordsetPtr& entry);
 
 // After marked lines were rejected and lines are left, with "RefetchApprovalRules" TRUE: the
-// rules are evaluated again and may change `state`. Until the re-evaluation exists the marked
-// lines stand alone, as without the parameter.
+// rules are evaluated again for the lines left, and the entries never activated are deleted. A
+// rejection (24) or an approval (23) tells the active approvers; approval still required
+// replaces the basket's entries by the new set, and the basket is then 22 when a stored entry
+// waits (its step comes next), else 23. `senderAddress` goes to the mail transport.
 void reevaluateRulesAfterRejectedLines(int32_t requisitionId, const std::string& prefix, int32_t& state,
-                                       const std::string& senderAddress);
+                                       const std::string& userId, const std::string& senderAddress);
 
 }  // namespace stovial::workflow
