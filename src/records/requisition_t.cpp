@@ -97,10 +97,6 @@ bool RequisitionT::Exists(std::string&, Variant&, Variant&) {
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
 }
 
-void RequisitionT::TransferBasket(std::string, int32_t, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "TransferBasket"); });
-}
-
 bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, int32_t) {
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
 }

@@ -12,7 +12,8 @@
 //   workflow/submission.cpp  CallHandleHeaderTransitionWH, UpdateStateTransitionForSubmitWH
 //   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
 //   workflow/close_requisitions.cpp  CloseRequisitionsWH
-//   requisition_t.cpp   all others: the type library, transfer, copying, deletion, ad hoc
+//   workflow/warehouse_utilities.cpp  TransferBasket
+//   requisition_t.cpp   all others: the type library, copying, deletion, ad hoc
 //                       approvers, withdrawal, cancelling, checkmails, referential
 //                       integrity
 #pragma once

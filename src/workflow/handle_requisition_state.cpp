@@ -13,12 +13,14 @@
 #include "platform/thread_cache.h"
 #include "records/flex_properties.h"
 #include "records/requisition_utilities.h"
+#include "records/user_authorization.h"
 #include "suite/interfaces/approval.h"
 #include "suite/interfaces/configuration.h"
 #include "suite/interfaces/user.h"
 #include "workflow/approval_entries.h"
 #include "workflow/line_state_machine.h"
 #include "workflow/simulation.h"
+#include "workflow/warehouse_utilities.h"
 
 namespace stovial::workflow {
 
@@ -69,10 +71,10 @@ void activateNextStep(int32_t requisitionId, const std::string& prefix, db::Conn
                       db::RecordsetPtr& entries) {
   const db::SqlFormat& sql = db::sqlFormat();
   connection = foundation::getConnection();
+  // Every column: an entry handed to a substitute is copied whole.
   entries = foundation::Sql_GetUpdateableRecordset(
-      "SELECT APPROVALID, USERID, APPROVALSTATUS, SEQUENCENUMBER, PROGRESS, VISIBILITY, ENTRYEMAIL, SUBMITTEDDATE, "
-      "ENDDATE, APPROVALTYPE, UNIQUEID FROM APPROVALENTRY WHERE REQUISITIONID = " +
-          sql.Number(requisitionId) +
+      std::string("SELECT ") + kApprovalEntryColumns +
+          " FROM APPROVALENTRY WHERE REQUISITIONID = " + sql.Number(requisitionId) +
           " AND REQUISITIONLINENUMBER IS NULL AND APPROVALSTATUS = 23 AND ((VISIBILITY = 0 AND PROGRESS = 0) OR "
           "(VISIBILITY = 1 AND PROGRESS = 1)) ORDER BY SEQUENCENUMBER",
       connection, ado::adLockOptimistic);
@@ -133,7 +135,16 @@ void InitModuleStrings() {
   for (auto& text : moduleTexts()) text.clear();
 }
 
-void handOverActivatedEntry(const db::RecordsetPtr&) {}
+void handOverActivatedEntry(const db::RecordsetPtr& entry) {
+  auto f = entry->Fields();
+  std::string approver = trimBlanks(textOrEmpty(f["USERID"].Value()));
+  if (approver.empty()) return;
+  auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+  if (!users->IsOutOfOffice(approver)) return;
+  std::string substitute = trimBlanks(
+      GetOutOfOfficeUSer(approver, f["APPROVALTYPE"].Value(), foundation::Gen_NullToLong(f["APPROVALSTATUS"].Value())));
+  if (!records::sameUserId(substitute, approver)) TransferSingleBasketEntrytoSubstitute(entry, Variant(substitute));
+}
 
 void reevaluateRulesAfterRejectedLines(int32_t requisitionId, const std::string& prefix, int32_t& state,
                                        const std::string& userId, const std::string& senderAddress) {

@@ -32,10 +32,11 @@ void HandleHeaderStateTransitionWH(const std::string& userId, const db::Recordse
                                    int32_t& toState, int32_t productResult, const std::string& office,
                                    DictionaryPtr& implicitApprovers, DictionaryPtr& explicitApprovers);
 
-// ---- Hooks of the substitutes and of the rule re-evaluation --------------------------------
+// ---- Substitutes and rule re-evaluation in the sequence ---------------------------------------
 
-// An activated entry whose approver is out of office: hands it to the substitute. Until
-// substitutes are handled the absent approver keeps the entry.
+// An activated entry (every column of the store) whose approver is out of office goes to the
+// substitute the user component names (GetOutOfOfficeUSer), in the activating transaction; the
+// absent approver has had the request mail already.
 void handOverActivatedEntry(const db::RecordsetPtr& entry);
 
 // After marked lines were rejected and lines are left, with "RefetchApprovalRules" TRUE: the

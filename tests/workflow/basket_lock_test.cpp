@@ -210,6 +210,24 @@ TEST_P(BasketLock, TwoSubmissionsOfOneBasketAtOnceSubmitItOnce) {
   EXPECT_EQ(recipients(sent), std::vector<std::string>{"carla@example.com"});
 }
 
+// carla hands her entry to dmitri and to fatima at the same moment: the second hand-over finds the
+// entry handed over already and does nothing, so there is one copy and one request.
+TEST_P(BasketLock, TwoHandOversOfOneEntryAtOnceHandItOverOnce) {
+  int32_t id = basket("alice", {100});
+  submit("alice", {id});
+  mails();
+
+  auto failures = atOnce({[&] { writer()->TransferBasket("carla", id, "dmitri"); },
+                          [&] { writer()->TransferBasket("carla", id, "fatima"); }});
+  EXPECT_EQ(failures, (std::vector<std::string>{"", ""}));
+  auto after = entries(id);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], "carla:24:I1/1/1");
+  EXPECT_TRUE(after[1] == "dmitri:23:I1/1/1" || after[1] == "fatima:23:I1/1/1") << after[1];
+  EXPECT_EQ(after[2], "dmitri:23:X1/0/0");
+  EXPECT_EQ(mails().size(), 1u);
+}
+
 // Holding a basket's lock is holding the database: a unit of work of its own fails at once
 // instead of waiting for the lock (on SQLite the session that only read would otherwise be ended
 // before the unit, letting the lock go). Outside any call the lock is no lock at all.

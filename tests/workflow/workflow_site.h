@@ -30,7 +30,7 @@
 namespace stovial::testing {
 
 struct PickedMail {
-  std::string to, subject, body;
+  std::string to, subject, body, cc;
 };
 
 // The site's catalog, except that GetProduct of one product fails as a catalog out of service
@@ -149,9 +149,11 @@ class WorkflowSite : public testing::SampleSiteTest {
     std::vector<PickedMail> out;
     for (const auto& path : site_->pickupMails()) {
       ReadMail mail = readMail(path);
-      std::string to = mail.to;
-      if (to.size() > 2 && to.front() == '<' && to.back() == '>') to = to.substr(1, to.size() - 2);
-      out.push_back({to, mail.subject, mail.body});
+      auto address = [](std::string text) {
+        if (text.size() > 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
+        return text;
+      };
+      out.push_back({address(mail.to), mail.subject, mail.body, address(mail.cc)});
       if (clear) std::remove(path.c_str());
     }
     return out;
