@@ -4,6 +4,7 @@
 //   stovial [--site DIR] describe PROGID
 //   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
 //   stovial [--site DIR] send
+//   stovial [--site DIR] transfer
 //   stovial [--site DIR] erp orders
 //   stovial [--site DIR] erp set-status ORDER POSITION STATUS
 //   stovial [--site DIR] erp inject WORDS...
@@ -17,6 +18,7 @@
 #include "cli/init.h"
 #include "cli/json_values.h"
 #include "cli/send.h"
+#include "cli/transfer.h"
 #include "platform/automation.h"
 #include "platform/host.h"
 #include "platform/text.h"
@@ -33,6 +35,7 @@ int usage() {
                "       stovial [--site DIR] describe PROGID\n"
                "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n"
                "       stovial [--site DIR] send\n"
+               "       stovial [--site DIR] transfer\n"
                "       stovial [--site DIR] erp orders\n"
                "       stovial [--site DIR] erp set-status ORDER POSITION STATUS\n"
                "       stovial [--site DIR] erp inject WORDS...\n"
@@ -100,6 +103,7 @@ int run(std::vector<std::string> args) {
   if (command == "call" && (args.size() == 2 || args.size() == 3))
     return call(args[1], args.size() == 3 ? args[2] : "[]", site);
   if (command == "send" && args.size() == 1) return send(site);
+  if (command == "transfer" && args.size() == 1) return transfer(site);
   if (command == "erp" && args.size() == 2 && args[1] == "orders") return erpOrders(site);
   if (command == "erp" && args.size() == 5 && args[1] == "set-status")
     return erpSetStatus(site, args[2], args[3], args[4]);

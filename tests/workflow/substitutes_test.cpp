@@ -2,7 +2,6 @@
 // scheduled job over every active entry awaiting a decision, a user handing over their own entry,
 // and the chains of substitutes. In the sample erik is out of office with carla as substitute.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -16,7 +15,6 @@
 namespace stovial::workflow {
 namespace {
 
-using testing::DbProvider;
 using testing::errorNumber;
 using Kind = records::EntryTransferOutcome::Kind;
 
@@ -71,25 +69,6 @@ class Substitutes : public testing::WorkflowSite {
   std::string uniqueIdIn(const std::string& body) {
     size_t at = body.find("UAEIDCODE = ");
     return at == std::string::npos ? "" : body.substr(at + 12, 32);
-  }
-  // Every later insert into APPROVALENTRY of a row for `approver` fails.
-  void failInsertsFor(const std::string& approver) {
-    std::string condition = "NEW.USERID = '" + approver + "'";
-    if (GetParam() == DbProvider::SQLite) {
-      std::string path = requisitionDb().substr(std::string("sqlite:").size());
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-      std::string trigger = "CREATE TRIGGER injected_failure BEFORE INSERT ON APPROVALENTRY WHEN " + condition +
-                            " BEGIN SELECT RAISE(ABORT, 'injected failure'); END";
-      EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-      sqlite3_close(db);
-    } else {
-      execute("CREATE FUNCTION injected_failure() RETURNS trigger AS 'BEGIN IF " + replaceAll(condition, "'", "''") +
-              " THEN RAISE EXCEPTION ''injected failure''; END IF; RETURN NEW; END' LANGUAGE plpgsql");
-      execute(
-          "CREATE TRIGGER injected_failure BEFORE INSERT ON APPROVALENTRY FOR EACH ROW EXECUTE FUNCTION "
-          "injected_failure()");
-    }
   }
 };
 
@@ -370,7 +349,7 @@ TEST_P(Substitutes, AFailingEntryIsLoggedAndTheJobGoesOnThenFails) {
   int32_t second = basket("alice", {100});
   setStates(second, 22, 22);
   activeEntry(second, "erik");
-  failInsertsFor("dmitri");
+  failInserts("APPROVALENTRY", "NEW.USERID = 'dmitri'");
   site_->clearLog();
   records::TransferReport report;
   AutomationError error = testing::requiredError(

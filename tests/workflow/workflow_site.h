@@ -10,6 +10,7 @@
 
 #include <Poco/Net/MailMessage.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/db/sql_format.h"
 #include "platform/dictionary.h"
 #include "platform/host.h"
+#include "platform/text.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "suite/interfaces/catalog.h"
@@ -123,6 +125,26 @@ class WorkflowSite : public testing::SampleSiteTest {
         (commodity.empty() ? std::string("NULL") : "'" + commodity + "'") + ", NULL, NULL, NULL, '" + approver + "', " +
         std::to_string(ruleId) + ", '" + description + "', 'in detail', '" + sequence + "', 0, 1, " +
         std::to_string(status) + ")");
+  }
+
+  // From now on every insert into `table` of a row meeting `condition` (on NEW) fails, in every
+  // process on the site. (The SQL helpers split statements at each ";" outside quotes, which an
+  // SQLite trigger body has.)
+  void failInserts(const std::string& table, const std::string& condition) {
+    if (GetParam() == DbProvider::SQLite) {
+      std::string path = requisitionDb().substr(std::string("sqlite:").size());
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      std::string trigger = "CREATE TRIGGER injected_failure BEFORE INSERT ON " + table + " WHEN " + condition +
+                            " BEGIN SELECT RAISE(ABORT, 'injected failure'); END";
+      EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      sqlite3_close(db);
+    } else {
+      execute("CREATE FUNCTION injected_failure() RETURNS trigger AS 'BEGIN IF " + replaceAll(condition, "'", "''") +
+              " THEN RAISE EXCEPTION ''injected failure''; END IF; RETURN NEW; END' LANGUAGE plpgsql");
+      execute("CREATE TRIGGER injected_failure BEFORE INSERT ON " + table +
+              " FOR EACH ROW EXECUTE FUNCTION injected_failure()");
+    }
   }
 
   // The approval id of a user's basket-level entry ("" user: any).
