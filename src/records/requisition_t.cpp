@@ -133,14 +133,6 @@ void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "CancelRequisitionsWH"); });
 }
 
-bool RequisitionT::DeleteAdHocApprover(int32_t, Variant, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAdHocApprover"); });
-}
-
-bool RequisitionT::AddAdHocApprover(Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "AddAdHocApprover"); });
-}
-
 void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
 }

@@ -13,9 +13,9 @@
 //   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
 //   workflow/close_requisitions.cpp  CloseRequisitionsWH
 //   workflow/warehouse_utilities.cpp  TransferBasket
-//   requisition_t.cpp   all others: the type library, copying, deletion, ad hoc
-//                       approvers, withdrawal, cancelling, checkmails, referential
-//                       integrity
+//   workflow/ad_hoc_operations.cpp  AddAdHocApprover, DeleteAdHocApprover
+//   requisition_t.cpp   all others: the type library, copying, deletion, addApproversToList,
+//                       withdrawal, cancelling, checkmails, referential integrity
 #pragma once
 
 #include <optional>
