@@ -17,9 +17,10 @@ std::array<std::string, 3>& moduleTexts();
 void InitModuleStrings();
 
 // Moves the basket's sequence on from `state`: 21 (start) or 22 activates the lowest pending
-// step when none is active and mails its approvers; 22 or 23 after an approval first applies the
-// lines the acting approver marked rejected (state 24 when no line is left); 24 notifies the
-// other activated approvers. `state` carries the outcome.
+// step when none is active and mails its approvers (handing an absent approver's entry to the
+// substitute); 22 or 23 after an approval first applies the lines the acting approver marked
+// rejected (state 24 when no line is left, else the rules may be evaluated again); 24 notifies
+// the other activated approvers. `state` carries the outcome.
 void UpdateBasketAppSequenceWH(int32_t requisitionId, std::string& prefix, int32_t& state, std::string& userId);
 
 // "( 3, 7)": the field of each row from the current one to the end as a number literal; the

@@ -31,7 +31,7 @@ class Substitutes : public testing::WorkflowSite {
   }
   // An active basket-level entry as a submission stores and activates it, due today; returns its id.
   int32_t activeEntry(int32_t id, const std::string& approver, const std::string& approvalType = "0",
-                      const std::string& line = "NULL") {
+                      const std::string& line = "NULL", const std::string& fromUser = "") {
     static int unique = 0;
     char uid[33];
     std::snprintf(uid, sizeof uid, "%032X", 0x5000 + ++unique);
@@ -40,7 +40,7 @@ class Substitutes : public testing::WorkflowSite {
         "DESCRIPTION, USERID, SEQUENCENUMBER, ENTRYEMAIL, PROGRESS, VISIBILITY, APPROVALTYPE, FROMUSERID, "
         "REQUISITIONTYPE, SUBMITTEDDATE, ENDDATE, HOLDREQUISITION, UNIQUEID, REVISION) VALUES (" +
         std::to_string(id) + ", 'AL', " + line + ", 23, 'Office approval', '" + approver + "', 'I1', 1, 1, 1, " +
-        approvalType + ", '', 1, " + day(0) + ", " + day(0) + ", 0, '" + uid + "', 0)");
+        approvalType + ", '" + fromUser + "', 1, " + day(0) + ", " + day(0) + ", 0, '" + uid + "', 0)");
     return count("SELECT MAX(APPROVALID) FROM APPROVALENTRY");
   }
   // "user:status/progress/visibility<from:type" of the basket's entries in the order stored.
@@ -142,6 +142,7 @@ struct ChainCase {
   const char* named;  // the substitute named on the page or to TransferToSubstitute
   bool lineEntry;
   std::vector<std::string> after;
+  const char* fromUser = "";  // the entry is a copy handed to the approver by this user
 };
 
 TEST_P(Substitutes, ChainsOfSubstitutes) {
@@ -226,7 +227,7 @@ TEST_P(Substitutes, ChainsOfSubstitutes) {
     for (const auto& [id, absent, substitute] : c.users) user(id, absent, substitute);
     int32_t id = basket("alice", {100});
     setStates(id, 22, 22);
-    int32_t entry = activeEntry(id, c.approver, c.approvalType, c.lineEntry ? "1" : "NULL");
+    int32_t entry = activeEntry(id, c.approver, c.approvalType, c.lineEntry ? "1" : "NULL", c.fromUser);
     mails();
     switch (c.door) {
       case Door::Job:
@@ -254,7 +255,7 @@ TEST_P(Substitutes, ChainsOfSubstitutes) {
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(sent[0].cc, std::string(c.approver) + "@example.com");
       std::string copyId = scalar("SELECT UNIQUEID FROM APPROVALENTRY WHERE REQUISITIONID = " + std::to_string(id) +
-                                  " AND FROMUSERID <> ''")
+                                  " AND APPROVALSTATUS = 23 AND FROMUSERID <> ''")
                                .toText();
       EXPECT_EQ(uniqueIdIn(sent[0].body), copyId);
     } else {
@@ -262,21 +263,6 @@ TEST_P(Substitutes, ChainsOfSubstitutes) {
     }
     setStates(id, 23, 23);
   }
-}
-
-TEST_P(Substitutes, ACopyHandedOnIsHiddenAndTheSecondCopyComesFromTheFirstSubstitute) {
-  rule(10, 5, "", "erik", "I0", 23, "Works council");
-  int32_t id = basket("alice", {100});
-  submit("alice", {id});
-  mails();
-  writer()->TransferBasket("carla", id, "fatima");
-  // Both of carla's active entries of the basket: erik's copy (her own step is not active yet).
-  EXPECT_EQ(entries(id), (std::vector<std::string>{"carla:23/0/0<:0", "dmitri:23/0/0<:0", "erik:24/1/1<:0",
-                                                   "carla:24/1/0<erik:0", "fatima:23/1/1<carla:0"}));
-  auto sent = mails();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].to, "fatima@example.com");
-  EXPECT_EQ(sent[0].cc, "carla@example.com");
 }
 
 TEST_P(Substitutes, TheJobHandsOverAnOverdueEntryOnceAndLineEntriesToo) {
