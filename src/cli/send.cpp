@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/commands.h"
 #include "platform/automation.h"
 #include "platform/host.h"
 #include "records/requisition_t.h"
@@ -35,10 +36,7 @@ std::string lineOf(const records::BasketSendOutcome& basket) {
 }  // namespace
 
 int send(const std::string& site) {
-  if (site.empty())
-    throw AutomationError(suite::kSiteError, suite::kSiteErrorSource,
-                          "No site is given: name its folder with --site DIR or in the environment variable "
-                          "STOVIAL_SITE");
+  requireSite(site);
   records::SendReport report;
   std::optional<ErrInfo> failure;
   try {
