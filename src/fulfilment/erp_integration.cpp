@@ -39,46 +39,50 @@ std::string componentIdOf(const Variant& backend) {
 
 [[noreturn]] void noUsableBackend() { throw AutomationError(records::eNoProperTQSLinkedWH, "", ""); }
 
+// The information of a failed selection, read when it failed: an inquiry reads nothing of the
+// requisition database on its way to the ERP.
+Information noBackendText() {
+  try {
+    return Information(Variant(foundation::getDefaultI18N(kNoBackendLabel)));
+  } catch (const AutomationError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string getLdapComponentWH(const std::string& warehouseCode, int32_t& tqsId, std::string& generation) {
-  std::string info;
-  return withTrap(
-      {"Stovial.WarehouseUtilities.getLdapComponentWH", [&] { return Information(Variant(info)); }, {}, true}, [&] {
-        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
-        info = foundation::getDefaultI18N(kNoBackendLabel);
-        Variant backend;
-        bool found = false;
-        if (!trimBlanks(warehouseCode).empty()) {
-          auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
-          std::string code = warehouseCode;
-          Variant linked = user->GetWarehouse(code)->Item(Variant("TQSID"));
-          if (linked.isNumericText()) {
-            backend = selector->GetBackend(linked.toInt32());
-            found = true;
-          }
-        }
-        if (!found) backend = selector->GetDefaultBackend();
-        std::string type = upperCase(member(backend, "BackendType").toText());
-        if (type != "VK5" && type != "VK4") noUsableBackend();
-        std::string componentId = componentIdOf(backend);
-        int32_t id = member(backend, "tqsid").toInt32();
-        tqsId = id;
-        generation = type;
-        return componentId;
-      });
+  return withTrap({"Stovial.WarehouseUtilities.getLdapComponentWH", noBackendText, {}, true}, [&] {
+    auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+    Variant backend;
+    bool found = false;
+    if (!trimBlanks(warehouseCode).empty()) {
+      auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
+      std::string code = warehouseCode;
+      Variant linked = user->GetWarehouse(code)->Item(Variant("TQSID"));
+      if (linked.isNumericText()) {
+        backend = selector->GetBackend(linked.toInt32());
+        found = true;
+      }
+    }
+    if (!found) backend = selector->GetDefaultBackend();
+    std::string type = upperCase(member(backend, "BackendType").toText());
+    if (type != "VK5" && type != "VK4") noUsableBackend();
+    std::string componentId = componentIdOf(backend);
+    int32_t id = member(backend, "tqsid").toInt32();
+    tqsId = id;
+    generation = type;
+    return componentId;
+  });
 }
 
 std::string getLdapComponentForTQSID(int32_t tqsId) {
-  std::string info;
-  return withTrap(
-      {"Stovial.ERPIntegration.getLdapComponentForTQSID", [&] { return Information(Variant(info)); }, {}, true}, [&] {
-        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
-        info = foundation::getDefaultI18N(kNoBackendLabel);
-        Variant backend = selector->GetBackend(tqsId);
-        if (upperCase(member(backend, "BackendType").toText()) != "VK5") noUsableBackend();
-        return componentIdOf(backend);
-      });
+  return withTrap({"Stovial.ERPIntegration.getLdapComponentForTQSID", noBackendText, {}, true}, [&] {
+    auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+    Variant backend = selector->GetBackend(tqsId);
+    if (upperCase(member(backend, "BackendType").toText()) != "VK5") noUsableBackend();
+    return componentIdOf(backend);
+  });
 }
 
 namespace {

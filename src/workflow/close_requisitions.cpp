@@ -113,10 +113,11 @@ int32_t RequisitionT::CloseRequisitionsWH(std::string& iWOBeforeDate, std::strin
           const db::SqlFormat& sql = db::sqlFormat();
           std::vector<SentLine> lines = sentLines(iUserID, before);
           // The ERP is asked with no database lock held (an SQLite read holds the write lock).
-          endReadOnlySessions();
           std::vector<const SentLine*> closable;
-          for (SentLine& line : lines)
+          for (SentLine& line : lines) {
+            endReadOnlySessions();
             if (!line.ordered || erpLineStatus(line) == kClosableStatus) closable.push_back(&line);
+          }
 
           // The closes in this transaction: the baskets' locks in ascending id, then each line
           // re-read under them and closed only while it is still in 25.
