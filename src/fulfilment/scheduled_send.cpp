@@ -132,8 +132,10 @@ BasketHeader readHeader(int32_t requisitionId) {
   return header;
 }
 
-// Whether a set's unit of this send committed entries or lines: a later failure keeps them.
-bool committedWork(const SetOutcomes& sets) { return sets.sent > 0 || sets.reported > 0 || !sets.leftOpen.empty(); }
+// Whether a set's unit of this send wrote entries for the basket: later entries go beside them.
+bool wroteEntries(const SetOutcomes& sets) { return sets.reported > 0 || !sets.leftOpen.empty(); }
+// Whether a set's unit of this send committed lines or entries: a later failure keeps them.
+bool committedWork(const SetOutcomes& sets) { return sets.sent > 0 || wroteEntries(sets); }
 
 // The first unit: the rule and problem pass under the basket's lock. False when the basket goes
 // no further (skipped, or lines that cannot be sent).
@@ -170,7 +172,7 @@ void finishBasket(int32_t requisitionId, Outcome& outcome, SetOutcomes& sets) {
     std::vector<std::string> reasons = sets.heldBack;
     if (!sets.heldBack.empty()) {
       // Entries this send's sets wrote for the basket stay beside these.
-      ErrorLogEntry(label, committedWork(sets) ? "" : label, sets.heldBack);
+      ErrorLogEntry(label, wroteEntries(sets) ? "" : label, sets.heldBack);
       mailRequisitioner(header.requisitioner, requisitionId, header.prefix, sets.heldBack);
     }
     if (sets.reported > 0) reasons.push_back("the ERP refused the warehouse order; see the error log");
@@ -398,7 +400,7 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
       }
       for (const Variant& key : taken) sendLines->Remove(key);
       if (toErp) {
-        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, committedWork(outcomes));
+        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, wroteEntries(outcomes));
         if (erp.ordered) {
           ++count;
           ++outcomes.sent;

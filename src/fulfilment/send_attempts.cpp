@@ -9,6 +9,7 @@
 #include "fulfilment/scheduled_send.h"
 #include "fulfilment/warehouse_utilities.h"
 #include "platform/db/constants.h"
+#include "platform/db/provider.h"
 #include "platform/db/schema.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
@@ -159,6 +160,12 @@ void sendUnit(const std::string& what, const std::function<void()>& work) {
 void prepareSendAttempts() {
   endReadOnlySessions();
   std::string connectionString = foundation::Gen_GetConnectionString();
+  try {
+    // A read waits on no writer; the table is missing on a site of an earlier build alone.
+    db::openProvider(connectionString, "", "")->run("SELECT SENDATTEMPTID FROM SENDATTEMPT WHERE 1 = 0");
+    return;
+  } catch (const AutomationError&) {
+  }
   db::applySchema(connectionString, db::providerScript(db::providerOf(connectionString), "requisition_upgrade"));
 }
 
