@@ -18,7 +18,7 @@ struct Invocation {
 struct Command {
   std::vector<std::string> words;  // "send", "resolve"
   size_t least = 0, most = 0;      // arguments after the words; kAnyNumber: no upper bound
-  std::string usage;               // the arguments' part of the usage line ("ID done KEYS...")
+  std::string usage;               // what follows the words in the usage line ("ID done KEYS...")
   bool onSite = true;              // runs in the host of the site (every command but init)
   int (*run)(const Invocation&) = nullptr;
 };

@@ -99,6 +99,12 @@ void execute(const std::string& statement) {
   });
 }
 
+// Whether a state read as text ("" for no row) is `state`.
+bool isState(const std::string& text, int32_t state) {
+  Variant value(text);
+  return value.isNumericText() && value.toInt32() == state;
+}
+
 std::string entryStart(int32_t attemptId) { return "Send attempt " + std::to_string(attemptId) + " is open:"; }
 
 std::string entryCondition(const SendAttempt& attempt) {
@@ -276,8 +282,8 @@ DictionaryPtr lockAndRecheck(const DictionaryPtr& set) {
   std::set<std::pair<int32_t, int32_t>> sendable;
   for (int32_t id : baskets) {
     std::string where = " WHERE REQUISITIONID = " + db::sqlFormat().Number(id);
-    if (Variant(records::RetrieveField("SELECT HEADERSTATUS FROM REQUISITIONHEADER" + where, "HEADERSTATUS"))
-            .toInt32() != kApproved)
+    if (!isState(records::RetrieveField("SELECT HEADERSTATUS FROM REQUISITIONHEADER" + where, "HEADERSTATUS"),
+                 kApproved))
       continue;
     std::set<int32_t> held = heldLines(id);
     db::RecordsetPtr rs =
@@ -309,9 +315,9 @@ void resolveDone(int32_t attemptId, const std::vector<std::string>& keys) {
                                                      db::sqlFormat().Number(attempt.requisitionId) +
                                                      " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(line),
                                                  "LINESTATUS");
-      if (Variant(state).toInt32() != kApproved)
+      if (!isState(state, kApproved))
         refuse("Line " + std::to_string(line) + " of the send attempt " + id + " is no longer approved (state " +
-               state + "): resolve it as not-done");
+               (state.empty() ? std::string("none: the line is gone") : state) + "): resolve it as not-done");
     }
     std::string keyText;
     for (const std::string& key : keys) keyText += (keyText.empty() ? "" : " ") + key;

@@ -240,7 +240,7 @@ TEST_P(TandrelUtilities, AStemThatIsNoFileNameIsRefusedAndNothingWritten) {
 
 TEST_P(TandrelUtilities, WritersCreatingAMissingFolderAtOnceAllSucceed) {
   constexpr int kWriters = 8;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 100; ++round) {
     std::string folder = site_->file("export/round" + std::to_string(round));
     std::vector<std::string> failures(kWriters);
     std::vector<std::thread> writers;

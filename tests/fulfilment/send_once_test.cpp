@@ -55,10 +55,10 @@ class SendOnce : public SendSite {
     execute(
         "INSERT INTO REQUISITIONATTACHEDFILE (REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, "
         "REQUISITIONFILENAME, REQUISITIONFILEDESCRIPTION, INTERNALATTACHMENT) VALUES (" +
-        std::to_string(id) + ", 'AL', " + std::to_string(lineNumber) + ", 'spec.pdf', 'specification', 0)");
+        std::to_string(id) + ", 'AL', " + std::to_string(lineNumber) + ", 'drawing.pdf', 'drawing', 0)");
     std::string folder = records::GetAttachmentFolderPath(id, "AL", lineNumber);
     files::createFolders(folder);
-    return folder + "\\spec.pdf";
+    return folder + "\\drawing.pdf";
   }
   // What a send killed between its attempt's commit and the ERP call leaves: the open attempt
   // and nothing else.
@@ -89,7 +89,7 @@ TEST_P(SendOnce, TheFirstSetOfABasketStaysExportedWhenTheSecondFailsAndOnlyTheSe
   records::SendReport report = run();
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].kind, Kind::Failed);
-  EXPECT_NE(report.baskets[0].text.find("spec.pdf of line 2 does not exist"), std::string::npos)
+  EXPECT_NE(report.baskets[0].text.find("drawing.pdf of line 2 does not exist"), std::string::npos)
       << report.baskets[0].text;
   EXPECT_EQ(filesIn("export").size(), 1u);
   EXPECT_EQ(line(id, 1).state, 25) << "the first set's unit committed";
@@ -100,14 +100,14 @@ TEST_P(SendOnce, TheFirstSetOfABasketStaysExportedWhenTheSecondFailsAndOnlyTheSe
   EXPECT_TRUE(openAttempts(id).empty()) << "nothing was handed over";
   EXPECT_TRUE(run().baskets.empty()) << "held back by its entry";
 
-  files::writeFileAtomically(attachment, "the specification");
+  files::writeFileAtomically(attachment, "the drawing");
   release(id);
   report = run();
   ASSERT_EQ(report.baskets.size(), 1u);
   EXPECT_EQ(report.baskets[0].kind, Kind::Sent) << report.baskets[0].text;
   EXPECT_EQ(report.baskets[0].documents, 1);
   EXPECT_EQ(filesIn("export").size(), 1u) << "the first set is not exported again";
-  EXPECT_EQ(filesIn("publisher/1"), (std::vector<std::string>{"document.xml", "spec.pdf"}));
+  EXPECT_EQ(filesIn("publisher/1"), (std::vector<std::string>{"document.xml", "drawing.pdf"}));
   EXPECT_EQ(line(id, 2).document, "1");
   EXPECT_EQ(headerStatus(id), 25);
 }
