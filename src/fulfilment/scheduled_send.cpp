@@ -183,8 +183,8 @@ void finishBasket(int32_t requisitionId, Outcome& outcome, SetOutcomes& sets) {
       writeMissingAttemptEntries(requisitionId);
       reasons.push_back("lines are held by open send attempts");
     }
-    if (closeHeaderWhenSent(requisitionId)) {
-    } else if (sets.sent == 0 && reasons.empty()) {
+    bool closed = closeHeaderWhenSent(requisitionId);
+    if (!closed && sets.sent == 0 && reasons.empty()) {
       reasons.push_back("no approved line of the basket could be sent");
       ErrorLogEntry(label, label, reasons);
       mailRequisitioner(header.requisitioner, requisitionId, header.prefix, reasons);
