@@ -278,3 +278,24 @@ CREATE INDEX ERRORLOG_ERRORMESSAGEID ON ERRORLOG (ERRORMESSAGEID);
 -- The entries that hold baskets back (type 2, source 2), read without the others (as above).
 CREATE INDEX IF NOT EXISTS ERRORLOG_ERRORTYPE_ERRORSOURCE_ERRORMESSAGEID
     ON ERRORLOG (ERRORTYPE, ERRORSOURCE, ERRORMESSAGEID);
+
+-- What the send handed to a system outside the database (an ERP order, a publisher hand-over),
+-- committed before the call and closed with the answer. LINENUMBERS lists the lines in the
+-- order placed ("1,3"), OPENLINES those the attempt still holds: while STATE is 'open' no send
+-- offers them again, until an operator resolves it. KIND is 'order' (BACKEND the ERP back end's
+-- component id, TQSID its integration server) or 'publish' (BACKEND the publisher's ProgID).
+CREATE TABLE IF NOT EXISTS SENDATTEMPT (
+    SENDATTEMPTID INTEGER PRIMARY KEY AUTOINCREMENT,
+    REQUISITIONID INTEGER NOT NULL CHECK (typeof(REQUISITIONID) IN ('integer', 'null')),
+    REQUISITIONERPREFIX TEXT COLLATE NOCASE,
+    LINENUMBERS TEXT COLLATE NOCASE NOT NULL,
+    OPENLINES TEXT COLLATE NOCASE,
+    KIND TEXT COLLATE NOCASE NOT NULL,
+    BACKEND TEXT COLLATE NOCASE,
+    TQSID INTEGER CHECK (typeof(TQSID) IN ('integer', 'null')),
+    DOCUMENTRULEID INTEGER CHECK (typeof(DOCUMENTRULEID) IN ('integer', 'null')),
+    ATTEMPTDATE DATETIME CHECK (ATTEMPTDATE IS NULL OR ATTEMPTDATE = datetime(ATTEMPTDATE)),
+    STATE TEXT COLLATE NOCASE NOT NULL,
+    ANSWER TEXT COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS SENDATTEMPT_STATE_REQUISITIONID ON SENDATTEMPT (STATE, REQUISITIONID);

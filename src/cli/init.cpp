@@ -19,10 +19,7 @@ int init(const std::vector<std::string>& args) {
       break;
     }
   }
-  if (folder.empty()) {
-    std::cerr << "usage: stovial init DIR [--postgres URI]\n";
-    return 2;
-  }
+  if (folder.empty()) return -1;
   std::string site = suite::createSampleSite(folder, options);
   std::cout << "Created the sample site in " << site << "\n"
             << "Run commands on it with: stovial --site " << site << " ... (or set STOVIAL_SITE)\n";

@@ -6,7 +6,7 @@
 
 namespace stovial::cli {
 
-// The arguments after "init". Returns the process exit code.
+// The arguments after "init". Returns the process exit code, -1 when they do not read.
 int init(const std::vector<std::string>& args);
 
 }  // namespace stovial::cli

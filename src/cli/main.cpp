@@ -1,19 +1,11 @@
-// The `stovial` command: the host a site runs.
-//
-//   stovial init DIR [--postgres URI]
-//   stovial [--site DIR] describe PROGID
-//   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
-//   stovial [--site DIR] send
-//   stovial [--site DIR] transfer
-//   stovial [--site DIR] erp orders
-//   stovial [--site DIR] erp set-status ORDER POSITION STATUS
-//   stovial [--site DIR] erp inject WORDS...
-//   stovial [--site DIR] erp clear-injections
+// The `stovial` command: the host a site runs. Its commands are the table below; `stovial`
+// without one prints their usage.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/erp.h"
 #include "cli/init.h"
 #include "cli/json_values.h"
@@ -30,26 +22,14 @@
 namespace stovial::cli {
 namespace {
 
-int usage() {
-  std::cerr << "usage: stovial init DIR [--postgres URI]\n"
-               "       stovial [--site DIR] describe PROGID\n"
-               "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n"
-               "       stovial [--site DIR] send\n"
-               "       stovial [--site DIR] transfer\n"
-               "       stovial [--site DIR] erp orders\n"
-               "       stovial [--site DIR] erp set-status ORDER POSITION STATUS\n"
-               "       stovial [--site DIR] erp inject WORDS...\n"
-               "       stovial [--site DIR] erp clear-injections\n";
-  return 2;
-}
-
 void setUpHost(Host& host, const std::string& site) {
   records::registerClasses(host);
   suite::registerOperatorLog(host);
   if (!site.empty()) suite::registerStandIns(host, site);
 }
 
-int describe(const std::string& progId) {
+int describe(const Invocation& invocation) {
+  const std::string& progId = invocation.args[0];
   auto object = CreateObject(progId);
   const TypeLibrary* library = object->typeLibrary();
   if (!library) raiseRuntimeError(vberr::kMemberNotFound, progId + " has no type library");
@@ -58,19 +38,18 @@ int describe(const std::string& progId) {
 }
 
 // Every operation works on a site; a wrong name is reported as such before a missing site.
-int call(const std::string& target, const std::string& json, const std::string& site) {
+int call(const Invocation& invocation) {
+  const std::string& target = invocation.args[0];
+  std::string json = invocation.args.size() == 2 ? invocation.args[1] : "[]";
   auto dot = target.rfind('.');
-  if (dot == std::string::npos) return usage();
+  if (dot == std::string::npos) return -1;
   std::string progId = target.substr(0, dot);
   std::string operation = target.substr(dot + 1);
   Arguments args = parseArguments(json);
   auto object = CreateObject(progId);
   const MethodInfo* method = object->typeLibrary() ? object->typeLibrary()->find(operation) : nullptr;
   if (!method) raiseRuntimeError(vberr::kMemberNotFound, operation);
-  if (site.empty())
-    throw AutomationError(suite::kSiteError, suite::kSiteErrorSource,
-                          "No site is given: name its folder with --site DIR or in the environment variable "
-                          "STOVIAL_SITE");
+  requireSite(invocation.site);
   Variant result = object->invoke(operation, args);
 
   std::string out = "{\"result\": " + toJson(result) + ", \"byref\": {";
@@ -85,32 +64,64 @@ int call(const std::string& target, const std::string& json, const std::string& 
   return 0;
 }
 
+// A handler answering -1 found its arguments malformed: the usage is printed.
+const std::vector<Command>& commandTable() {
+  static const std::vector<Command> table{
+      {{"init"}, 0, kAnyNumber, "DIR [--postgres URI]", false, [](const Invocation& i) { return init(i.args); }},
+      {{"describe"}, 1, 1, "PROGID", true, describe},
+      {{"call"}, 1, 2, "PROGID.OPERATION 'JSON-ARRAY'", true, call},
+      {{"send"}, 0, 0, "", true, [](const Invocation& i) { return send(i.site); }},
+      {{"send", "attempts"}, 0, 0, "", true, [](const Invocation& i) { return sendAttempts(i.site); }},
+      {{"send", "resolve"},
+       2,
+       kAnyNumber,
+       "ID done KEYS... | ID not-done",
+       true,
+       [](const Invocation& i) { return sendResolve(i.site, i.args); }},
+      {{"transfer"}, 0, 0, "", true, [](const Invocation& i) { return transfer(i.site); }},
+      {{"erp", "orders"}, 0, 0, "", true, [](const Invocation& i) { return erpOrders(i.site); }},
+      {{"erp", "set-status"},
+       3,
+       3,
+       "ORDER POSITION STATUS",
+       true,
+       [](const Invocation& i) { return erpSetStatus(i.site, i.args[0], i.args[1], i.args[2]); }},
+      {{"erp", "inject"},
+       1,
+       kAnyNumber,
+       "WORDS...",
+       true,
+       [](const Invocation& i) { return erpInject(i.site, i.args); }},
+      {{"erp", "clear-injections"}, 0, 0, "", true, [](const Invocation& i) { return erpClearInjections(i.site); }},
+  };
+  return table;
+}
+
+int usage() {
+  std::cerr << usageText(commandTable());
+  return 2;
+}
+
 int run(std::vector<std::string> args) {
-  std::string site;
-  if (const char* env = std::getenv("STOVIAL_SITE")) site = env;
+  Invocation invocation;
+  if (const char* env = std::getenv("STOVIAL_SITE")) invocation.site = env;
   if (args.size() >= 2 && args[0] == "--site") {
-    site = args[1];
+    invocation.site = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty()) return usage();
-  if (args[0] == "init") return init(std::vector<std::string>(args.begin() + 1, args.end()));
-
-  Host host;
-  HostScope scope(host);
-  setUpHost(host, site);
-  const std::string& command = args[0];
-  if (command == "describe" && args.size() == 2) return describe(args[1]);
-  if (command == "call" && (args.size() == 2 || args.size() == 3))
-    return call(args[1], args.size() == 3 ? args[2] : "[]", site);
-  if (command == "send" && args.size() == 1) return send(site);
-  if (command == "transfer" && args.size() == 1) return transfer(site);
-  if (command == "erp" && args.size() == 2 && args[1] == "orders") return erpOrders(site);
-  if (command == "erp" && args.size() == 5 && args[1] == "set-status")
-    return erpSetStatus(site, args[2], args[3], args[4]);
-  if (command == "erp" && args.size() >= 3 && args[1] == "inject")
-    return erpInject(site, std::vector<std::string>(args.begin() + 2, args.end()));
-  if (command == "erp" && args.size() == 2 && args[1] == "clear-injections") return erpClearInjections(site);
-  return usage();
+  const Command* command = findCommand(commandTable(), args);
+  if (!command || !fits(*command, args.size() - command->words.size())) return usage();
+  invocation.args.assign(args.begin() + static_cast<std::ptrdiff_t>(command->words.size()), args.end());
+  int status = 0;
+  if (command->onSite) {
+    Host host;
+    HostScope scope(host);
+    setUpHost(host, invocation.site);
+    status = command->run(invocation);
+  } else {
+    status = command->run(invocation);
+  }
+  return status < 0 ? usage() : status;
 }
 
 // The failure being handled as the command reports it: number and source, then the

@@ -3,11 +3,11 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/commands.h"
 #include "platform/automation.h"
 #include "platform/host.h"
 #include "records/transfer_approval_entries.h"
 #include "suite/operator_log.h"
-#include "suite/site.h"
 
 namespace stovial::cli {
 
@@ -35,10 +35,7 @@ std::optional<std::string> lineOf(const records::EntryTransferOutcome& entry) {
 }  // namespace
 
 int transfer(const std::string& site) {
-  if (site.empty())
-    throw AutomationError(suite::kSiteError, suite::kSiteErrorSource,
-                          "No site is given: name its folder with --site DIR or in the environment variable "
-                          "STOVIAL_SITE");
+  requireSite(site);
   records::TransferReport report;
   std::optional<ErrInfo> failure;
   try {

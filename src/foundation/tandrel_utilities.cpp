@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "foundation/lib_error_handling.h"
@@ -132,6 +133,10 @@ std::string getApplicationURL() {
 
 namespace {
 
+constexpr const char* kWriteLabel = "Malvor.RequisitionUtilities.writeToFile";
+constexpr const char* kTemporaryStart = "~";
+constexpr const char* kTemporaryEnd = ".part";
+
 struct LastFileSuffix {
   std::string key;  // folder, stem and stamp
   int suffix = 0;   // 0: the name without suffix
@@ -142,12 +147,66 @@ ThreadCache<LastFileSuffix>& lastFileSuffix() {
   return last;
 }
 
+// A stem names a file in the folder: no separator, no "..", no control character.
+void requireFileStem(const std::string& stem) {
+  bool controls = std::any_of(stem.begin(), stem.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+  if (stem.find_first_of("\\/") != std::string::npos || stem.find("..") != std::string::npos || controls)
+    throw AutomationError(vberr::kInvalidProcedureCall, kWriteLabel,
+                          "The file name stem \"" + stem +
+                              "\" cannot name a document: it holds a path separator, \"..\" or a control character");
+}
+
+// Gives the written file the first free name of `key` (folder, stem and stamp): key & ".xml",
+// else key & "_" & n & ".xml", searched from after the last n this thread used for the key.
+void nameDocument(const std::string& temporary, const std::string& key) {
+  LastFileSuffix& last = *lastFileSuffix();
+  int n = last.key == key ? last.suffix + 1 : 0;
+  if (n == 0 && files::renameToNewName(temporary, key + ".xml")) {
+    last = {key, 0};
+    return;
+  }
+  for (n = std::max(n, 1);; ++n)
+    if (files::renameToNewName(temporary, key + "_" + std::to_string(n) + ".xml")) break;
+  last = {key, n};
+}
+
+// A document written inside a transaction: named when the transaction commits, removed when it
+// rolls back. A name that cannot be given leaves the file as it is, for the operator.
+class PendingDocument : public TransactionEffect {
+ public:
+  PendingDocument(std::string temporary, std::string key) : temporary_(std::move(temporary)), key_(std::move(key)) {}
+
+  void commit() noexcept override {
+    try {
+      nameDocument(temporary_, key_);
+    } catch (const AutomationError& e) {
+      reportToOperator(kWriteLabel, "The document " + temporary_ +
+                                        " was not given its name after its transaction committed: " + e.description());
+    } catch (...) {
+    }
+  }
+  void rollback() noexcept override {
+    std::error_code ec;
+    std::filesystem::remove(files::toPath(temporary_), ec);
+    if (ec)
+      reportToOperator(kWriteLabel,
+                       "The document " + temporary_ + " was rolled back, but could not be removed: " + ec.message());
+  }
+
+ private:
+  std::string temporary_, key_;
+};
+
 }  // namespace
 
 void writeToFile(const std::string& text, const std::string& folder, const std::string& stem) {
-  withTrap({"Malvor.RequisitionUtilities.writeToFile", {}, {}, false}, [&] {
+  withTrap({kWriteLabel, {}, {}, false}, [&] {
+    requireFileStem(stem);
     std::string path = folder;
-    if (!files::FolderExists(path)) files::CreateFolder(path);
+    files::ensureFolder(path);
     // "/" is a separator as well as "\": neither is doubled.
     if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += "\\";
     sys::DateParts t = sys::splitDate(sys::now());
@@ -155,20 +214,28 @@ void writeToFile(const std::string& text, const std::string& folder, const std::
                         twoDigits(t.minute) + twoDigits(t.second);
     std::string name = stem;
     if (name.size() >= 4 && upperCase(name.substr(name.size() - 4)) == ".XML") name.erase(name.size() - 4);
-    std::string bytes = std::string("\xFF\xFE", 2) + files::utf8ToUtf16le(text);
-    // The last suffix used for this folder, stem and stamp: the next document of the same second
-    // starts after it instead of searching from 1 again.
-    LastFileSuffix& last = *lastFileSuffix();
     std::string key = path + name + stamp;
-    int n = last.key == key ? last.suffix + 1 : 0;
-    if (n == 0 && files::writeNewFileAtomically(key + ".xml", bytes)) {
-      last = {key, 0};
-      return;
+    std::string temporary = files::writeTemporaryFile(key, std::string("\xFF\xFE", 2) + files::utf8ToUtf16le(text));
+    try {
+      if (auto transaction = innermostTransaction())
+        transaction->addEffect(std::make_shared<PendingDocument>(temporary, key));
+      else
+        nameDocument(temporary, key);
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove(files::toPath(temporary), ec);
+      throw;
     }
-    for (n = std::max(n, 1);; ++n)
-      if (files::writeNewFileAtomically(key + "_" + std::to_string(n) + ".xml", bytes)) break;
-    last = {key, n};
   });
+}
+
+std::vector<std::string> unnamedDocuments(const std::string& folder) {
+  std::vector<std::string> found;
+  if (!files::FolderExists(folder)) return found;
+  for (const std::string& name : files::listFiles(folder))
+    if (name.rfind(kTemporaryStart, 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, kTemporaryEnd) == 0)
+      found.push_back(files::joinPath(folder, name));
+  return found;
 }
 
 // ---- Translated texts and number formats ---------------------------------------------------

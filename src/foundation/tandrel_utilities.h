@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dictionary.h"
 #include "platform/variant.h"
@@ -24,11 +25,20 @@ std::string getParameterValue(const std::string& name);
 std::string getApplicationURL();
 
 // Writes `text` as a Unicode file (UTF-16LE with byte-order mark) into `folder` (created one
-// level deep when missing) named stem & YYYYMMDDhhmmss & ".xml"; a trailing ".xml" of the stem
-// is dropped. Each document gets a file of its own: when the name is taken, stem & stamp & "_"
-// & n & ".xml" with the first free n, searched from after the last n this thread used for the
-// same name and stamp (from 1 otherwise). The file appears complete or not at all.
+// level deep when missing, also by two writers at once) named stem & YYYYMMDDhhmmss & ".xml"; a
+// trailing ".xml" of the stem is dropped. Each document gets a file of its own: when the name is
+// taken, stem & stamp & "_" & n & ".xml" with the first free n, searched from after the last n
+// this thread used for the same name and stamp (from 1 otherwise); a file is never replaced. The
+// file is written under a temporary name in the folder ("~" stem stamp "." GUID ".part") and
+// named when the innermost transaction commits (at once outside any), removed when it rolls
+// back. A stem holding "\", "/", ".." or a control character is refused before anything is
+// written.
 void writeToFile(const std::string& text, const std::string& folder, const std::string& stem);
+
+// The temporary files of writeToFile in the folder, full paths by name: documents whose
+// transaction committed while the process ended before they were named (or that could not be
+// named). Nothing for a folder that does not exist.
+std::vector<std::string> unnamedDocuments(const std::string& folder);
 
 // ---- Translated texts and number formats ---------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "fulfilment/common_utilities.h"
 #include "fulfilment/document_rules.h"
 #include "fulfilment/scheduled_send.h"
+#include "fulfilment/send_attempts.h"
 #include "platform/automation.h"
 #include "platform/db/constants.h"
 #include "platform/db/sql_format.h"
@@ -16,6 +17,7 @@
 #include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_tables.h"
+#include "records/requisition_utilities.h"
 #include "suite/interfaces/erp.h"
 #include "suite/interfaces/user.h"
 #include "workflow/line_state_machine.h"
@@ -37,46 +39,50 @@ std::string componentIdOf(const Variant& backend) {
 
 [[noreturn]] void noUsableBackend() { throw AutomationError(records::eNoProperTQSLinkedWH, "", ""); }
 
+// The information of a failed selection, read when it failed: an inquiry reads nothing of the
+// requisition database on its way to the ERP.
+Information noBackendText() {
+  try {
+    return Information(Variant(foundation::getDefaultI18N(kNoBackendLabel)));
+  } catch (const AutomationError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string getLdapComponentWH(const std::string& warehouseCode, int32_t& tqsId, std::string& generation) {
-  std::string info;
-  return withTrap(
-      {"Stovial.WarehouseUtilities.getLdapComponentWH", [&] { return Information(Variant(info)); }, {}, true}, [&] {
-        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
-        info = foundation::getDefaultI18N(kNoBackendLabel);
-        Variant backend;
-        bool found = false;
-        if (!trimBlanks(warehouseCode).empty()) {
-          auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
-          std::string code = warehouseCode;
-          Variant linked = user->GetWarehouse(code)->Item(Variant("TQSID"));
-          if (linked.isNumericText()) {
-            backend = selector->GetBackend(linked.toInt32());
-            found = true;
-          }
-        }
-        if (!found) backend = selector->GetDefaultBackend();
-        std::string type = upperCase(member(backend, "BackendType").toText());
-        if (type != "VK5" && type != "VK4") noUsableBackend();
-        std::string componentId = componentIdOf(backend);
-        int32_t id = member(backend, "tqsid").toInt32();
-        tqsId = id;
-        generation = type;
-        return componentId;
-      });
+  return withTrap({"Stovial.WarehouseUtilities.getLdapComponentWH", noBackendText, {}, true}, [&] {
+    auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+    Variant backend;
+    bool found = false;
+    if (!trimBlanks(warehouseCode).empty()) {
+      auto user = CreateObjectAs<suite::IUser>(suite::kUserProgId);
+      std::string code = warehouseCode;
+      Variant linked = user->GetWarehouse(code)->Item(Variant("TQSID"));
+      if (linked.isNumericText()) {
+        backend = selector->GetBackend(linked.toInt32());
+        found = true;
+      }
+    }
+    if (!found) backend = selector->GetDefaultBackend();
+    std::string type = upperCase(member(backend, "BackendType").toText());
+    if (type != "VK5" && type != "VK4") noUsableBackend();
+    std::string componentId = componentIdOf(backend);
+    int32_t id = member(backend, "tqsid").toInt32();
+    tqsId = id;
+    generation = type;
+    return componentId;
+  });
 }
 
 std::string getLdapComponentForTQSID(int32_t tqsId) {
-  std::string info;
-  return withTrap(
-      {"Stovial.ERPIntegration.getLdapComponentForTQSID", [&] { return Information(Variant(info)); }, {}, true}, [&] {
-        auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
-        info = foundation::getDefaultI18N(kNoBackendLabel);
-        Variant backend = selector->GetBackend(tqsId);
-        if (upperCase(member(backend, "BackendType").toText()) != "VK5") noUsableBackend();
-        return componentIdOf(backend);
-      });
+  return withTrap({"Stovial.ERPIntegration.getLdapComponentForTQSID", noBackendText, {}, true}, [&] {
+    auto selector = CreateObjectAs<suite::IBackendSelector>(suite::kSelectorProgId);
+    Variant backend = selector->GetBackend(tqsId);
+    if (upperCase(member(backend, "BackendType").toText()) != "VK5") noUsableBackend();
+    return componentIdOf(backend);
+  });
 }
 
 namespace {
@@ -296,33 +302,76 @@ DictionaryPtr ERPIntegration_WHOrderStatusRetrieval(std::string& orderNumber, in
   });
 }
 
-ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keepEarlierEntries) {
-  ErpSetOutcome outcome;
-  if (set->Count() == 0) return outcome;
-  db::RecordsetPtr header, lines, properties, row;
-  db::ConnectionPtr connection;
-  bool mailed = false;
-  std::string errorText;
-  try {
-    DictionaryPtr first =
-        (set->Exists(Variant(int16_t{1})) ? set->Item(Variant(int16_t{1})) : set->entries().front().second)
-            .as<Dictionary>();
+namespace {
+
+// A line placed as a position of the order: the p-th placed is position p.
+struct PlacedLine {
+  int32_t requisitionId = 0, line = 0;
+};
+
+// What the order needs once its attempt is committed.
+struct PreparedOrder {
+  SendAttempt attempt;
+  Variant order;                   // the wrapper, started on the back end
+  std::vector<Variant> positions;  // the key-field objects, in the order placed
+  std::vector<PlacedLine> placed;
+  std::string userId, prefix;  // of the header, the prefix as stored
+  DictionaryPtr texts;         // the mail's texts in the requisitioner's language
+};
+
+struct ResultRow {
+  std::string order, position;
+};
+struct ErpError {
+  int32_t position = 0;
+  std::string message;
+};
+// What the ERP answered the create request.
+struct ErpAnswer {
+  std::vector<ResultRow> rows;
+  std::vector<ErpError> errors;
+};
+
+std::string describe(const PreparedOrder& prepared) {
+  return "Send attempt " + std::to_string(prepared.attempt.id) + " (basket " +
+         records::basketLabel(prepared.attempt.requisitionId, Variant(prepared.prefix)) + ", lines " +
+         lineList(prepared.attempt.lines) + ")";
+}
+
+std::string answerText(const ErpAnswer& answer) {
+  std::string text = "the ERP answered " + std::to_string(answer.rows.size()) + " result rows and " +
+                     std::to_string(answer.errors.size()) + " errors";
+  std::string details;
+  for (const ResultRow& row : answer.rows) details += (details.empty() ? "" : "; ") + row.order + "/" + row.position;
+  for (const ErpError& error : answer.errors)
+    details += (details.empty() ? "" : "; ") + ("position " + std::to_string(error.position) + ": " + error.message);
+  return details.empty() ? text : text + ": " + details;
+}
+
+// Step one, in a unit under the basket's lock: a set with no line left, or whose back end takes
+// no orders, gets no attempt (id 0).
+void prepareOrder(DictionaryPtr& set, ErpSetOutcome& outcome, PreparedOrder& prepared) {
+  db::RecordsetPtr header, lines, properties;
+  withTrap({kSendLabel, {}, [&] { foundation::closeAll(header, lines, properties); }, true}, [&] {
+    DictionaryPtr remaining = lockAndRecheck(set);
+    if (remaining->Count() == 0) return;
+    DictionaryPtr first = remaining->entries().front().second.as<Dictionary>();
     DictionaryPtr rule = getDocumentRuleDetails(first->Item(Variant("RULEID")).toInt32());
     int32_t tqsId = 0;
     std::string generation;
-    std::string componentId =
-        getLdapComponentWH(Gen_NullToString(first->Item(Variant("WAREHOUSECODE"))), tqsId, generation);
+    std::string warehouse = Gen_NullToString(first->Item(Variant("WAREHOUSECODE")));
+    std::string componentId = getLdapComponentWH(warehouse, tqsId, generation);
     // The generation from the selection, whatever the letter case of the back end's own type.
     if (generation != "VK5") {
-      outcome.heldBack = "the ERP back end of warehouse " + Gen_NullToString(first->Item(Variant("WAREHOUSECODE"))) +
-                         " (" + generation + ", integration server " + std::to_string(tqsId) + ") takes no orders";
+      outcome.heldBack = "the ERP back end of warehouse " + warehouse + " (" + generation + ", integration server " +
+                         std::to_string(tqsId) + ") takes no orders";
       foundation::Err_HandleError(kSendLabel, Information(Variant(outcome.heldBack)));
-      return outcome;
+      return;
     }
-    Variant order(CreateObject(suite::kOrderProgId));
-    call(order, "StartComponent", {Variant(componentId)});
+    prepared.order = Variant(CreateObject(suite::kOrderProgId));
+    call(prepared.order, "StartComponent", {Variant(componentId)});
 
-    std::string where = FormRequisitionWhereClause(set);
+    std::string where = FormRequisitionWhereClause(remaining);
     header = foundation::Sql_GetDisconnectedRecordset(
         "SELECT " + records::headerColumnList() + " FROM REQUISITIONHEADER" + where, nullptr);
     lines = foundation::Sql_GetDisconnectedRecordset(
@@ -335,120 +384,221 @@ ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keep
     if (header->Eof())
       throw AutomationError(records::eRequisitionNotFound, kSendLabel,
                             "The basket " + idOf(first) + " of the send set has no header");
-    std::string userId = header->Fields()["USERID"].Value().toText();
-    std::string prefix = field(header, "REQUISITIONERPREFIX");
-    DictionaryPtr texts = foundation::getMultipleI18N(
-        userId,
+    prepared.userId = header->Fields()["USERID"].Value().toText();
+    prepared.prefix = field(header, "REQUISITIONERPREFIX");
+    prepared.texts = foundation::getMultipleI18N(
+        prepared.userId,
         labelArray({"SLBRE1134", "SLBRE0932", "SLBRE1136", "SLBRE1137", "SLBRE1138", "SLBRE1139", "SLBRE2393"}));
 
-    auto placed = Dictionary::create();
-    int32_t counter = 0;
-    for (const auto& [key, item] : set->entries()) {
+    for (const auto& [key, item] : remaining->entries()) {
       DictionaryPtr entry = item.as<Dictionary>();
-      std::string id = db::sqlFormat().Number(entry->Item(Variant("REQUISITIONID")));
-      std::string lineNumber = db::sqlFormat().Number(entry->Item(Variant("REQUISITIONLINENUMBER")));
-      header->SetFilter(Variant("REQUISITIONID = " + id));
-      std::string lineFilter = "REQUISITIONID = " + id + " AND REQUISITIONLINENUMBER = " + lineNumber;
+      PlacedLine placed{entry->Item(Variant("REQUISITIONID")).toInt32(),
+                        entry->Item(Variant("REQUISITIONLINENUMBER")).toInt32()};
+      std::string lineFilter = "REQUISITIONID = " + db::sqlFormat().Number(placed.requisitionId) +
+                               " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(placed.line);
+      header->SetFilter(Variant("REQUISITIONID = " + db::sqlFormat().Number(placed.requisitionId)));
       lines->SetFilter(Variant(lineFilter));
       properties->SetFilter(Variant(lineFilter));
       if (!lines->Eof()) {
-        Variant keyFields = call(order, "KeyFieldObj", {});
+        Variant keyFields = call(prepared.order, "KeyFieldObj", {});
         BuildInputValuesforOrderWH(keyFields, header, lines, properties,
                                    Gen_NullToString(rule->Item(Variant("ORDERSERIES"))),
                                    Gen_NullToString(rule->Item(Variant("ORDERTYPE"))));
-        Arguments add{keyFields};
-        order.toObject()->invoke("AddKeyFields", add);
-        placed->Add(Variant(counter++), Variant(id + "|" + lineNumber));
+        prepared.positions.push_back(keyFields);
+        prepared.placed.push_back(placed);
       }
       header->SetFilter(Variant(""));
       lines->SetFilter(Variant(""));
       properties->SetFilter(Variant(""));
     }
+    foundation::closeAll(properties, header, lines);
+    if (prepared.placed.empty()) return;
 
-    Arguments ignored{Variant()};
-    int32_t results = order.toObject()->invoke("GetSizeCreate", ignored).toInt32();
-    int32_t errors = call(order, "GetErrorSize", {Variant("create")}).toInt32();
-    std::string requisitionId = idOf(first);
-    std::string trimmedLabel = requisitionId + "-" + trimBlanks(prefix);
-    auto failed = Dictionary::create();
-    std::vector<std::string> errorLines;
-    if (errors > 0) {
+    SendAttempt& attempt = prepared.attempt;
+    attempt.requisitionId = prepared.placed.front().requisitionId;
+    attempt.prefix = prepared.prefix;
+    for (const PlacedLine& placed : prepared.placed) attempt.lines.push_back(placed.line);
+    attempt.kind = AttemptKind::Order;
+    attempt.backend = componentId;
+    attempt.tqsId = tqsId;
+    attempt.ruleId = rule->Item(Variant("DOCUMENTRULEID")).toInt32();
+    recordAttempt(attempt);
+  });
+}
+
+// Step two: the create request, with no database work (on SQLite any statement would take the
+// write lock again and hold it while the ERP answers). A raise leaves the attempt open.
+ErpAnswer placeOrder(PreparedOrder& prepared) {
+  return withTrap({kSendLabel, [&] { return Information(Variant(describe(prepared))); }, {}, true}, [&] {
+    const Variant& order = prepared.order;
+    ErpAnswer answer;
+    try {
+      for (Variant& keyFields : prepared.positions) {
+        Arguments add{keyFields};
+        order.toObject()->invoke("AddKeyFields", add);
+      }
+      Arguments ignored{Variant()};
+      int32_t results = order.toObject()->invoke("GetSizeCreate", ignored).toInt32();
+      int32_t errors = call(order, "GetErrorSize", {Variant("create")}).toInt32();
       for (int32_t i = 0; i < errors; ++i) {
         Arguments args{Variant(i), Variant(int16_t{0}), Variant(""), Variant(""), Variant("")};
         order.toObject()->invoke("GetError", args);
-        int32_t key = args[1].toInt32() - 1;
-        std::string line;
-        if (placed->Exists(Variant(key))) {
-          if (!failed->Exists(Variant(key))) failed->Add(Variant(key), placed->Item(Variant(key)));
-          std::string item = placed->Item(Variant(key)).toText();
-          line = requisitionId + " - " + prefix + " - " + item.substr(item.find('|') + 1) + " - " + args[2].toText();
-        } else {
-          // A position that names no placed line: an error of the whole order.
-          line = requisitionId + " - " + prefix + " - " + args[2].toText();
-        }
-        errorText += "\r\n" + line;
-        errorLines.push_back(line);
+        answer.errors.push_back({args[1].toInt32(), args[2].toText()});
       }
-    } else if (results == 0) {
-      std::string line = requisitionId + " - " + prefix + " - the ERP answered no result rows for the order";
-      errorText += "\r\n" + line;
-      errorLines.push_back(line);
-    }
-    if (!errorLines.empty()) {
-      ErrorLogEntry(trimmedLabel, keepEarlierEntries ? "" : requisitionId + "-%", errorLines);
-      mailErrors(texts, userId, requisitionId, prefix, errorText);
-      mailed = true;
-      outcome.reported = true;
-    }
-
-    auto resultKeys = Dictionary::create();
-    for (int32_t i = 0; i < results; ++i) {
-      Variant result = call(order, "GetRecordsetCreate", {Variant(i)});
-      resultKeys->Add(Variant(i), Variant(call(result, "getOrder", {}).toText() + "|" +
-                                          call(result, "getPositionNumber", {}).toText()));
-    }
-    foundation::closeAll(properties, header, lines);
-
-    connection = foundation::getConnection();
-    if (results == 0) {
-      connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = NULL, INSTALLATIONID = NULL" +
-                          FormRequisitionLineWhereClause(set));
-      foundation::closeAll(connection);
-      return outcome;
-    }
-    for (const auto& [key, item] : placed->entries()) {
-      if (!resultKeys->Exists(key)) continue;
-      std::string lineKey = item.toText(), resultKey = resultKeys->Item(key).toText();
-      std::string id = lineKey.substr(0, lineKey.find('|')), lineNumber = lineKey.substr(lineKey.find('|') + 1);
-      std::string orderNumber = resultKey.substr(0, resultKey.find('|')),
-                  position = resultKey.substr(resultKey.find('|') + 1);
-      std::string lineWhere = " WHERE REQUISITIONID = " + db::sqlFormat().Number(Variant(id)) +
-                              " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(Variant(lineNumber));
-      if (errors == 0) {
-        connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 1, TQSID = " + db::sqlFormat().Number(tqsId) +
-                            ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(orderNumber) +
-                            ", WHORDERLINENUMBER = " + db::sqlFormat().Text(position) +
-                            ", DATESEND = " + db::sqlFormat().Date(sys::today()) + lineWhere);
-        row = foundation::SQL_GetWritableRecordset(
-            "SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE" + lineWhere, connection,
-            db::ado::adLockOptimistic);
-        workflow::HandleStateTransitionWH(userId, row, row->Fields()["LINESTATUS"].Value().toInt32(), kSent);
-        foundation::closeAll(row);
-      } else if (failed->Exists(key)) {
-        connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = " + db::sqlFormat().Number(tqsId) +
-                            ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(orderNumber) +
-                            ", WHORDERLINENUMBER = NULL" + lineWhere);
+      for (int32_t i = 0; i < results; ++i) {
+        Variant row = call(order, "GetRecordsetCreate", {Variant(i)});
+        answer.rows.push_back({call(row, "getOrder", {}).toText(), call(row, "getPositionNumber", {}).toText()});
       }
+    } catch (const AutomationError& e) {
+      reportToOperator(kSendLabel, describe(prepared) +
+                                       ": the ERP call failed, so whether it took the order is "
+                                       "unknown and the attempt stays open: " +
+                                       oneLine(e.description()));
+      throw;
     }
-    foundation::closeAll(connection);
-    outcome.ordered = errors == 0;
-    return outcome;
-  } catch (...) {
-    foundation::handleTrapped({mailed ? std::string(kSendLabel) + " " + errorText : std::string(kSendLabel),
-                               {},
-                               [&] { foundation::closeAll(header, lines, properties, row, connection); },
-                               true});
+    reportToOperator(kSendLabel, describe(prepared) + ": " + answerText(answer));
+    return answer;
+  });
+}
+
+std::string placedWhere(const PlacedLine& placed) {
+  return " WHERE REQUISITIONID = " + db::sqlFormat().Number(placed.requisitionId) +
+         " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(placed.line);
+}
+
+// The refused order: an entry and a mail line per error, the lines it names marked; the attempt
+// closes for every line (the stand-in keeps nothing of a refused create; a real adapter must
+// confirm the same of its ERP).
+void writeBackRefusal(const PreparedOrder& prepared, const ErpAnswer& answer, bool keepEarlierEntries,
+                      std::string& errorText) {
+  std::string requisitionId = std::to_string(prepared.attempt.requisitionId);
+  const std::string& prefix = prepared.prefix;
+  std::set<size_t> failed;
+  std::vector<std::string> errorLines;
+  for (const ErpError& error : answer.errors) {
+    size_t key = static_cast<size_t>(error.position - 1);
+    std::string line;
+    if (error.position >= 1 && key < prepared.placed.size()) {
+      failed.insert(key);
+      line = requisitionId + " - " + prefix + " - " + std::to_string(prepared.placed[key].line) + " - " + error.message;
+    } else {
+      // A position that names no placed line: an error of the whole order.
+      line = requisitionId + " - " + prefix + " - " + error.message;
+    }
+    errorText += "\r\n" + line;
+    errorLines.push_back(line);
   }
+  ErrorLogEntry(records::basketLabel(prepared.attempt.requisitionId, Variant(prefix)),
+                keepEarlierEntries ? "" : requisitionId + "-%", errorLines);
+  mailErrors(prepared.texts, prepared.userId, requisitionId, prefix, errorText);
+
+  db::ConnectionPtr connection = foundation::getConnection();
+  if (answer.rows.empty()) {
+    for (const PlacedLine& placed : prepared.placed)
+      connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = NULL, INSTALLATIONID = NULL" +
+                          placedWhere(placed));
+  } else {
+    for (const ResultRow& row : answer.rows) {
+      size_t key = static_cast<size_t>(Variant(row.position).toInt32() - 1);
+      if (!failed.count(key)) continue;
+      connection->Execute(
+          "UPDATE REQUISITIONLINE SET SENDPO = 0, TQSID = " + db::sqlFormat().Number(prepared.attempt.tqsId) +
+          ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(row.order) + ", WHORDERLINENUMBER = NULL" +
+          placedWhere(prepared.placed[key]));
+    }
+  }
+  foundation::closeAll(connection);
+  recordAnswer(prepared.attempt.id, {}, answerText(answer));
+}
+
+// The accepted order: a result row of position p is the p-th placed line's. A line with exactly
+// one row is written back and moves to 25; a line without a row or with two, and a row naming no
+// placed line, go to the operator log, and those lines stay held by the open attempt.
+void writeBackAcceptance(const PreparedOrder& prepared, const ErpAnswer& answer, ErpSetOutcome& outcome) {
+  std::map<size_t, std::vector<const ResultRow*>> rowsOf;
+  std::vector<std::string> unpaired;
+  for (const ResultRow& row : answer.rows) {
+    Variant position(row.position);
+    size_t key = position.isNumericText() ? static_cast<size_t>(position.toInt32() - 1) : prepared.placed.size();
+    if (position.isNumericText() && position.toInt32() >= 1 && key < prepared.placed.size())
+      rowsOf[key].push_back(&row);
+    else
+      unpaired.push_back("the result row " + row.order + "/" + row.position + " names no placed line");
+  }
+  std::vector<int32_t> stillOpen;
+  for (size_t key = 0; key < prepared.placed.size(); ++key) {
+    const PlacedLine& placed = prepared.placed[key];
+    auto found = rowsOf.find(key);
+    size_t rows = found == rowsOf.end() ? 0 : found->second.size();
+    if (rows == 1) {
+      writeBackOrderedLine(prepared.userId, placed.requisitionId, placed.line, prepared.attempt.tqsId,
+                           found->second.front()->order, found->second.front()->position);
+      continue;
+    }
+    stillOpen.push_back(placed.line);
+    unpaired.push_back("line " + std::to_string(placed.line) + " has " + std::to_string(rows) + " result rows");
+  }
+  std::string answered = answerText(answer);
+  for (const std::string& note : unpaired) answered += "; " + note;
+  recordAnswer(prepared.attempt.id, stillOpen, answered);
+  if (!unpaired.empty()) reportToOperator(kSendLabel, describe(prepared) + ": " + answered);
+  if (stillOpen.empty()) {
+    outcome.ordered = true;
+    return;
+  }
+  outcome.leftOpen = prepared.attempt.id;
+  writeMissingAttemptEntries(prepared.attempt.requisitionId);
+}
+
+}  // namespace
+
+void writeBackOrderedLine(const std::string& userId, int32_t requisitionId, int32_t lineNumber, int32_t tqsId,
+                          const std::string& order, const std::string& position) {
+  db::ConnectionPtr connection;
+  db::RecordsetPtr row;
+  withTrap(
+      {"Stovial.WarehouseUtilities.writeBackOrderedLine", {}, [&] { foundation::closeAll(row, connection); }, true},
+      [&] {
+    std::string where = placedWhere({requisitionId, lineNumber});
+    connection = foundation::getConnection();
+    connection->Execute("UPDATE REQUISITIONLINE SET SENDPO = 1, TQSID = " + db::sqlFormat().Number(tqsId) +
+                        ", INSTALLATIONID = NULL, WHORDERNUMBER = " + db::sqlFormat().Text(order) +
+                        ", WHORDERLINENUMBER = " + db::sqlFormat().Text(position) +
+                        ", DATESEND = " + db::sqlFormat().Date(sys::today()) + where);
+    row = foundation::SQL_GetWritableRecordset("SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE" + where,
+                                               connection, db::ado::adLockOptimistic);
+    workflow::HandleStateTransitionWH(userId, row, row->Fields()["LINESTATUS"].Value().toInt32(), kSent);
+    foundation::closeAll(row, connection);
+      });
+}
+
+ErpSetOutcome ERPIntegration_SendBasketSetsToErpWH(DictionaryPtr& set, bool keepEarlierEntries) {
+  ErpSetOutcome outcome;
+  if (set->Count() == 0) return outcome;
+  PreparedOrder prepared;
+  sendUnit("the ERP order of a set", [&] { prepareOrder(set, outcome, prepared); });
+  if (prepared.attempt.id == 0) return outcome;
+
+  ErpAnswer answer = placeOrder(prepared);
+
+  std::string errorText;
+  try {
+    sendUnit("the write-back of " + describe(prepared), [&] {
+      withTrap({kSendLabel, [&] { return Information(Variant(describe(prepared) + errorText)); }, {}, true}, [&] {
+        records::lockBasket(prepared.attempt.requisitionId);
+        if (!answer.errors.empty()) {
+          writeBackRefusal(prepared, answer, keepEarlierEntries, errorText);
+          outcome.reported = true;
+        } else {
+          writeBackAcceptance(prepared, answer, outcome);
+        }
+      });
+    });
+  } catch (const AutomationError&) {
+    runInNewTransaction([&] { noteAnswer(prepared.attempt.id, answerText(answer)); });
+    throw;
+  }
+  return outcome;
 }
 
 }  // namespace stovial::fulfilment

@@ -11,9 +11,12 @@
 #include "foundation/tandrel_utilities.h"
 #include "fulfilment/document_rules.h"
 #include "fulfilment/erp_integration.h"
+#include "fulfilment/send_attempts.h"
 #include "fulfilment/warehouse_utilities.h"
 #include "platform/db/constants.h"
+#include "platform/db/process_lock.h"
 #include "platform/db/sql_format.h"
+#include "platform/host.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "records/enums.h"
@@ -37,15 +40,13 @@ constexpr int32_t kApproved = static_cast<int32_t>(records::MalvorStateWH::Appro
 constexpr int32_t kSent = static_cast<int32_t>(records::MalvorStateWH::sendWH);
 // Raised at the end of a send in which baskets failed.
 constexpr int32_t kBasketsFailed = static_cast<int32_t>(0x80040481);
+// Raised by a direct SendBasketsWH that waited in vain for another send to end.
+constexpr int32_t kAnotherSendRunning = static_cast<int32_t>(0x80040482);
 constexpr const char* kNoRequiredDate = "no required date";
 constexpr const char* kHeaderColumns =
     "REQUISITIONID, REQUISITIONERPREFIX, BUSINESSPARTNERID, ADDRESSID, DATECREATED, REFERENCENUMBER, STATUS, REMARK, "
     "SEARCHCODE, USERID, OFFICEDESCRIPTION, BILLTONAME, REQUISITIONTYPE, HEADERSTATUS, BUNDLING, BASKETTITLE, "
     "REQCREATEDBY, DUEAPPROVALDAYS, RUSHREQUISITION";
-
-std::string basketLabel(int32_t requisitionId, const std::string& prefix) {
-  return std::to_string(requisitionId) + "-" + prefix;
-}
 
 bool blank(const Variant& value) { return value.isNull() || value.isEmpty() || trimBlanks(value.toText()).empty(); }
 
@@ -57,12 +58,6 @@ void mailRequisitioner(const std::string& requisitioner, int32_t requisitionId, 
   for (const std::string& line : lines) body += "\r\n" + line;
   foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId)
       ->SendMail(requisitioner, requisitioner, subject, body);
-}
-
-// The description on one line.
-std::string oneLine(const std::string& text) {
-  std::string out = trimBlanks(replaceAll(replaceAll(text, "\r\n", " "), "\n", " "));
-  return out;
 }
 
 int16_t numberOfDocumentsToProcess() {
@@ -130,57 +125,120 @@ void headerToSent(int32_t requisitionId) {
 
 using Outcome = records::BasketSendOutcome;
 
-// One basket, inside its unit of work.
-void sendBasket(int32_t requisitionId, Outcome& outcome) {
-  db::RecordsetPtr header = Sql_GetDisconnectedRecordset(
+struct BasketHeader {
+  bool found = false;
+  std::string prefix, requisitioner;
+  int32_t state = 0;
+};
+
+BasketHeader readHeader(int32_t requisitionId) {
+  db::RecordsetPtr rs = Sql_GetDisconnectedRecordset(
       "SELECT REQUISITIONERPREFIX, HEADERSTATUS, USERID FROM REQUISITIONHEADER WHERE REQUISITIONID = " +
           db::sqlFormat().Number(requisitionId),
       nullptr);
-  if (header->Eof()) {
-    outcome.kind = Outcome::Kind::Skipped;
-    outcome.text = "no such basket";
-    return;
+  BasketHeader header;
+  if (!rs->Eof()) {
+    header.found = true;
+    header.prefix = Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
+    header.requisitioner = Gen_NullToString(rs->Fields()["USERID"].Value());
+    header.state = rs->Fields()["HEADERSTATUS"].Value().toInt32();
   }
-  std::string prefix = Gen_NullToString(header->Fields()["REQUISITIONERPREFIX"].Value());
-  std::string requisitioner = Gen_NullToString(header->Fields()["USERID"].Value());
-  int32_t state = header->Fields()["HEADERSTATUS"].Value().toInt32();
-  foundation::CloseRecordset(header);
-  if (state != kApproved) {
-    outcome.kind = Outcome::Kind::Skipped;
-    outcome.text = "not approved (state " + std::to_string(state) + ")";
-    return;
-  }
+  foundation::CloseRecordset(rs);
+  return header;
+}
 
+// Whether a set's unit of this send wrote entries for the basket: later entries go beside them.
+bool wroteEntries(const SetOutcomes& sets) { return sets.reported > 0 || !sets.leftOpen.empty(); }
+// Whether a set's unit of this send committed lines or entries: a later failure keeps them.
+bool committedWork(const SetOutcomes& sets) { return sets.sent > 0 || wroteEntries(sets); }
+
+// The first unit: the rule and problem pass under the basket's lock. False when the basket goes
+// no further (skipped, or lines that cannot be sent).
+bool collectLines(int32_t requisitionId, Outcome& outcome, DictionaryPtr& sendLines) {
+  bool goOn = false;
+  sendUnit("the send of basket " + outcome.label, [&] {
+    records::lockBasket(requisitionId);
+    BasketHeader header = readHeader(requisitionId);
+    if (!header.found || header.state != kApproved) {
+      outcome.kind = Outcome::Kind::Skipped;
+      outcome.text = header.found ? "not approved (state " + std::to_string(header.state) + ")" : "no such basket";
+      return;
+    }
+    DictionaryPtr problems = CreateSendDictionaryforBasketsWH(requisitionId, sendLines);
+    if (problems->Count() > 0) {
+      outcome.kind = Outcome::Kind::HeldBack;
+      outcome.text = "lines that cannot be sent:";
+      for (const auto& [key, item] : problems->entries()) outcome.text += " " + key.toText() + ";";
+      outcome.text.pop_back();
+      return;
+    }
+    goOn = true;
+  });
+  return goOn;
+}
+
+// The last unit: the held-back sets' entry and mail, the stuck basket's entry, and the header's
+// move to 25 once no line is left in 21-23.
+void finishBasket(int32_t requisitionId, Outcome& outcome, SetOutcomes& sets) {
+  sendUnit("the end of the send of basket " + outcome.label, [&] {
+    records::lockBasket(requisitionId);
+    BasketHeader header = readHeader(requisitionId);
+    const std::string& label = outcome.label;
+    std::vector<std::string> reasons = sets.heldBack;
+    if (!sets.heldBack.empty()) {
+      // Entries this send's sets wrote for the basket stay beside these.
+      ErrorLogEntry(label, wroteEntries(sets) ? "" : label, sets.heldBack);
+      mailRequisitioner(header.requisitioner, requisitionId, header.prefix, sets.heldBack);
+    }
+    if (sets.reported > 0) reasons.push_back("the ERP refused the warehouse order; see the error log");
+    for (int32_t attempt : sets.leftOpen)
+      reasons.push_back("send attempt " + std::to_string(attempt) + " is open: its outcome is unknown");
+    bool held = !heldLines(requisitionId).empty();
+    if (held && sets.leftOpen.empty()) {
+      writeMissingAttemptEntries(requisitionId);
+      reasons.push_back("lines are held by open send attempts");
+    }
+    bool closed = closeHeaderWhenSent(requisitionId);
+    if (!closed && sets.sent == 0 && reasons.empty()) {
+      reasons.push_back("no approved line of the basket could be sent");
+      ErrorLogEntry(label, label, reasons);
+      mailRequisitioner(header.requisitioner, requisitionId, header.prefix, reasons);
+    }
+    if (!reasons.empty()) {
+      outcome.kind = Outcome::Kind::HeldBack;
+      for (const std::string& reason : reasons) outcome.text += (outcome.text.empty() ? "" : "; ") + reason;
+    }
+  });
+}
+
+// One basket in units of its own: the rule and problem pass, one unit per set, the last unit. A
+// later unit's failure leaves the earlier ones committed.
+void sendBasket(int32_t requisitionId, Outcome& outcome, SetOutcomes& sets) {
   DictionaryPtr sendLines = Dictionary::create();
-  DictionaryPtr problems = CreateSendDictionaryforBasketsWH(requisitionId, sendLines);
-  if (problems->Count() > 0) {
-    outcome.kind = Outcome::Kind::HeldBack;
-    outcome.text = "lines that cannot be sent:";
-    for (const auto& [key, item] : problems->entries()) outcome.text += " " + key.toText() + ";";
-    outcome.text.pop_back();
-    return;
-  }
-  SetOutcomes sets;
+  if (!collectLines(requisitionId, outcome, sendLines)) return;
   SendDictionaryforBasketsWH(sendLines, sets);
   outcome.documents = sets.sent;
-  std::string label = basketLabel(requisitionId, prefix);
-  if (!sets.heldBack.empty()) {
-    // Entries the ERP order wrote for the basket stay beside these.
-    ErrorLogEntry(label, sets.reported > 0 ? "" : label, sets.heldBack);
-    mailRequisitioner(requisitioner, requisitionId, prefix, sets.heldBack);
+  finishBasket(requisitionId, outcome, sets);
+}
+
+// The failure entry, in a unit of its own: beside the entries the basket's committed units
+// wrote, else replacing the basket's entries. When it cannot be written the operator is told.
+void recordFailure(int32_t requisitionId, Outcome& outcome, const SetOutcomes& sets) {
+  std::string why;
+  try {
+    if (!runInNewTransaction([&] {
+          records::lockBasket(requisitionId);
+          ErrorLogEntry(outcome.label, committedWork(sets) ? "" : outcome.label, {"The send failed: " + outcome.text});
+          writeMissingAttemptEntries(requisitionId);
+        }))
+      why = "its unit of work voted abort";
+  } catch (const AutomationError& e) {
+    why = oneLine(e.description());
   }
-  if (sets.reported > 0) sets.heldBack.push_back("the ERP refused the warehouse order; see the error log");
-  if (openLines(requisitionId) == 0) {
-    headerToSent(requisitionId);
-  } else if (sets.sent == 0 && sets.heldBack.empty()) {
-    sets.heldBack.push_back("no approved line of the basket could be sent");
-    ErrorLogEntry(label, label, sets.heldBack);
-    mailRequisitioner(requisitioner, requisitionId, prefix, sets.heldBack);
-  }
-  if (!sets.heldBack.empty()) {
-    outcome.kind = Outcome::Kind::HeldBack;
-    for (const std::string& reason : sets.heldBack) outcome.text += (outcome.text.empty() ? "" : "; ") + reason;
-  }
+  if (why.empty()) return;
+  reportToOperator("Stovial.RequisitionT.SendBasketsWH",
+                   "The failure of basket " + outcome.label + " could not be entered in the error log: " + why);
+  outcome.text += " (not entered in the error log: " + why + ")";
 }
 
 std::string prefixOf(int32_t requisitionId) {
@@ -189,25 +247,57 @@ std::string prefixOf(int32_t requisitionId) {
                                 "REQUISITIONERPREFIX");
 }
 
-// Each basket in a unit of its own; a failing one is logged in a unit of its own and the send goes on.
+// Each basket in units of its own; a failing one is logged in a unit of its own and the send goes on.
 void sendBaskets(const std::vector<int32_t>& ids, records::SendReport& report) {
   for (int32_t id : ids) {
     Outcome outcome;
     outcome.requisitionId = id;
-    outcome.label = basketLabel(id, prefixOf(id));
+    outcome.label = records::basketLabel(id, Variant(prefixOf(id)));
+    SetOutcomes sets;
     try {
-      if (!runInNewTransaction([&] { sendBasket(id, outcome); }))
-        throw AutomationError(kBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",
-                              "The send of basket " + outcome.label + " voted abort");
+      sendBasket(id, outcome, sets);
     } catch (const AutomationError& e) {
       foundation::Err_LogError("Stovial.RequisitionT.SendBasketsWH", Variant(outcome.label));
       outcome.kind = Outcome::Kind::Failed;
-      outcome.documents = 0;
+      outcome.documents = sets.sent;
       outcome.text = oneLine(e.description());
-      runInNewTransaction([&] { ErrorLogEntry(outcome.label, outcome.label, {"The send failed: " + outcome.text}); });
+      recordFailure(id, outcome, sets);
     }
     report.baskets.push_back(std::move(outcome));
   }
+}
+
+// The entry of each open attempt whose basket has none, a unit per basket; a basket whose entry
+// cannot be written is told to the operator (its lines stay held all the same).
+void holdBackOpenAttempts() {
+  std::set<int32_t> baskets;
+  for (const SendAttempt& attempt : openAttempts()) baskets.insert(attempt.requisitionId);
+  for (int32_t id : baskets) {
+    try {
+      runInNewTransaction([&] {
+        records::lockBasket(id);
+        writeMissingAttemptEntries(id);
+      });
+    } catch (const AutomationError& e) {
+      reportToOperator("Stovial.RequisitionT.run", "The entry of the open send attempts of basket " +
+                                                       std::to_string(id) +
+                                                       " could not be written: " + oneLine(e.description()));
+    }
+  }
+}
+
+// The documents of the export folder that a send left unnamed; each goes to the operator log.
+std::vector<std::string> unnamedExports() {
+  std::string folder = records::RetrieveField(
+      "SELECT PARAMVALUE FROM REQUISITIONPARAMETER WHERE PARAMNAME = " + db::sqlFormat().Text("SendDirectoryWH"),
+      "PARAMVALUE");
+  std::vector<std::string> found =
+      trimBlanks(folder).empty() ? std::vector<std::string>{} : foundation::unnamedDocuments(folder);
+  for (const std::string& path : found)
+    reportToOperator(
+        "Stovial.RequisitionT.run",
+        "The document " + path + " was written by a send that ended before it was named; it is left as it is");
+  return found;
 }
 
 }  // namespace
@@ -226,7 +316,7 @@ DictionaryPtr CreateSendDictionaryforBasketsWH(int32_t requisitionId, Dictionary
             std::string("SELECT ") + kHeaderColumns + " FROM REQUISITIONHEADER WHERE REQUISITIONID = " + id, nullptr);
         std::string requisitioner = header->Fields()["USERID"].Value().toText();
         std::string prefix = Gen_NullToString(header->Fields()["REQUISITIONERPREFIX"].Value());
-        std::string label = basketLabel(requisitionId, prefix);
+        std::string label = records::basketLabel(requisitionId, Variant(prefix));
         DictionaryPtr rules = Dictionary::create();
         if (!lines->Eof()) {
           rules = CollectAllDocumentRuleDetails(lines);
@@ -325,7 +415,7 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
       }
       for (const Variant& key : taken) sendLines->Remove(key);
       if (toErp) {
-        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, outcomes.reported > 0);
+        ErpSetOutcome erp = ERPIntegration_SendBasketSetsToErpWH(set, wroteEntries(outcomes));
         if (erp.ordered) {
           ++count;
           ++outcomes.sent;
@@ -334,19 +424,15 @@ int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcom
         } else if (!erp.heldBack.empty()) {
           outcomes.heldBack.push_back(erp.heldBack);
         }
+        if (erp.leftOpen != 0) outcomes.leftOpen.push_back(erp.leftOpen);
         continue;
       }
-      try {
-        count = static_cast<int16_t>(count + SendToCollaborationWH(set, toFile));
+      ExportOutcome exported = SendToCollaborationWH(set, toFile);
+      if (!exported.heldBack.empty()) {
+        outcomes.heldBack.push_back(exported.heldBack);
+      } else if (exported.lines > 0) {
+        count = static_cast<int16_t>(count + exported.lines);
         ++outcomes.sent;
-      } catch (const AutomationError& e) {
-        if (e.number() != records::eInvalidParameter) throw;
-        // A refused attachment path: nothing of the set was written; the set waits.
-        foundation::MTS_SetComplete();
-        std::string text = e.description();
-        size_t desc = text.rfind(" DESC: ");
-        outcomes.heldBack.push_back("an attachment of document rule " + std::to_string(ruleId) + " was refused: " +
-                                    oneLine(desc == std::string::npos ? text : text.substr(desc + 7)));
       }
     }
     return count;
@@ -372,6 +458,12 @@ void ErrorLogEntry(const std::string& basketLabel, const std::string& removeId, 
   }
 }
 
+bool closeHeaderWhenSent(int32_t requisitionId) {
+  if (readHeader(requisitionId).state != kApproved || openLines(requisitionId) > 0) return false;
+  headerToSent(requisitionId);
+  return true;
+}
+
 }  // namespace stovial::fulfilment
 
 namespace stovial::records {
@@ -392,6 +484,13 @@ void RequisitionT::SendBasketsWH(const Variant& i_vReqIds, SendReport& report) {
     foundation::withTrap({"Stovial.RequisitionT.SendBasketsWH", {}, {}, true}, [&] {
       // Every id names a basket before the first is sent.
       std::vector<int32_t> ids = existingBasketIds(i_vReqIds, "Stovial.RequisitionT.SendBasketsWH");
+      // One send at a time: an open attempt a send meets belongs to one that has ended.
+      auto lock = fulfilment::takeRunLock(true);
+      if (!lock)
+        throw AutomationError(fulfilment::kAnotherSendRunning, "Stovial.RequisitionT.SendBasketsWH",
+                              "Another send is running; it did not end within " +
+                                  std::to_string(db::kLockWait.count() / 1000) + " seconds");
+      fulfilment::prepareSendAttempts();
       fulfilment::sendBaskets(ids, report);
       if (int32_t failed = report.failures())
         throw AutomationError(fulfilment::kBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",
@@ -409,7 +508,16 @@ void RequisitionT::run() {
 
 void RequisitionT::run(SendReport& report) {
   return inCall(*this, [&] {
-    std::vector<int32_t> ids = fulfilment::approvedBaskets(fulfilment::numberOfDocumentsToProcess());
+    auto lock = fulfilment::takeRunLock(false);
+    if (!lock) {
+      report.anotherSendRunning = true;
+      return;
+    }
+    fulfilment::prepareSendAttempts();
+    report.unnamedDocuments = fulfilment::unnamedExports();
+    fulfilment::holdBackOpenAttempts();
+    std::vector<int32_t> ids =
+        fulfilment::withoutOpenAttempts(fulfilment::approvedBaskets(fulfilment::numberOfDocumentsToProcess()));
     if (ids.empty()) return;
     std::vector<Variant> items;
     for (int32_t id : ids) items.emplace_back(id);

@@ -2,9 +2,15 @@
 // grouped into sets that travel as one document or ERP order (RequisitionT.run and
 // SendBasketsWH are defined with these procedures).
 //
-// Each basket is a unit of work of its own: its documents or orders with its write-back (lines
-// and header to 25, error-log entries) commit or roll back alone. A failing basket gets a type-2
-// error-log entry and an operator log entry in a unit of its own, and the send goes on.
+// One send runs at a time: run and SendBasketsWH hold the run lock (takeRunLock); a run that finds
+// it taken ends at once, a direct SendBasketsWH waits for it up to the lock wait. A basket's send
+// runs in units of work, each under the basket's lock and re-reading what it decides on: the rule
+// and problem pass, the units of each set (see SendToCollaborationWH and
+// ERPIntegration_SendBasketSetsToErpWH), and a last unit for the held-back sets' entry and mail,
+// the stuck basket's entry and the header's move to 25. A later unit's failure leaves the earlier
+// ones committed; a failing basket gets a type-2 entry ("The send failed: ...") and an operator
+// log entry in a unit of its own, beside the entries its committed units wrote, and the send goes
+// on.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +27,22 @@ namespace stovial::fulfilment {
 // requisitioner) are written here.
 DictionaryPtr CreateSendDictionaryforBasketsWH(int32_t requisitionId, DictionaryPtr& sendLines);
 
-// What the sets of one basket came to.
+// What the sets of one basket came to (also when a later set failed).
 struct SetOutcomes {
   int32_t sent = 0;                   // sets sent (documents, ERP orders)
   std::vector<std::string> heldBack;  // why each held-back set was (a back end without orders, a refused path)
   int32_t reported = 0;               // ERP orders refused, with their own entries and mail
+  std::vector<int32_t> leftOpen;      // send attempts left open for lines of unknown outcome, with their entries
 };
 
-// Sends the entries set by set and empties `sendLines`; returns the count of what was sent (ERP
-// orders and lines exported). Held-back sets leave their lines approved.
+// Sends the entries set by set, each in units of its own, and empties `sendLines`; returns the
+// count of what was sent (ERP orders and lines exported). Held-back sets leave their lines
+// approved. A failing set raises; the sets before it stay sent.
 int16_t SendDictionaryforBasketsWH(DictionaryPtr& sendLines, SetOutcomes& outcomes);
+
+// Moves the header of an approved basket to 25, with its log row, once no line of it is left in
+// 21-23; answers whether it did.
+bool closeHeaderWhenSent(int32_t requisitionId);
 
 // Stores a shallow copy of `source` in `target` under `key`.
 void SetDictionaryItemCopy(DictionaryPtr& target, DictionaryPtr& source, int16_t& key);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,16 @@ void createFolders(std::string_view path) {
   if (ec) failSystem("Cannot create folder", path, ec);
 }
 
+void ensureFolder(std::string_view path) {
+  fs::path p = toPath(path);
+  std::error_code ec;
+  if (fs::create_directory(p, ec) || fs::is_directory(p)) return;
+  if (fs::exists(p)) fail(err::kFileExists, "A file has the folder's name", path);
+  fs::path parent = p.parent_path();
+  if (!parent.empty() && !fs::is_directory(parent)) fail(err::kPathNotFound, "Path not found", path);
+  failSystem("Cannot create folder", path, ec);
+}
+
 void DeleteFile(std::string_view path, bool force) {
   fs::path p = toPath(path);
   std::error_code ec;
@@ -243,18 +254,58 @@ void renameFile(std::string_view from, std::string_view to) {
   if (ec) failSystem("Cannot rename file", std::string(from) + " to " + std::string(to), ec);
 }
 
+namespace {
+
+[[noreturn]] void failRename(std::string_view from, std::string_view to, int error) {
+  std::error_code ec(error, std::generic_category());
+  if (ec == std::errc::no_such_file_or_directory && !fs::exists(toPath(from)))
+    fail(err::kFileNotFound, "File not found", from);
+  failSystem("Cannot rename file", std::string(from) + " to " + std::string(to), ec);
+}
+
+}  // namespace
+
+bool renameToNewName(std::string_view from, std::string_view to) {
+  std::string source = toPath(from).string(), target = toPath(to).string();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int error = errno;
+  if (error == EEXIST) return false;
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) return renameToNewNameByExclusiveCreate(from, to);
+  failRename(from, to, error);
+}
+
+bool renameToNewNameByExclusiveCreate(std::string_view from, std::string_view to) {
+  std::string source = toPath(from).string(), target = toPath(to).string();
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) failRename(from, to, errno);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    failRename(from, to, errno);
+  }
+  ::close(fd);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(target.c_str());
+    failRename(from, to, error);
+  }
+  return true;
+}
+
 bool writeNewFileAtomically(std::string_view path, std::string_view bytes) {
   fs::path target = toPath(path);
   std::error_code ec;
   if (fs::exists(target, ec)) return false;
   fs::path temporary = writeTemporary(target, bytes, path);
-  // A hard link appears complete or not at all, and fails when the name is taken.
-  fs::create_hard_link(temporary, target, ec);
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  if (ec == std::errc::file_exists) return false;
-  if (ec) failSystem("Cannot write file", path, ec);
-  return true;
+  bool written = false;
+  try {
+    written = renameToNewName(temporary.string(), path);
+  } catch (...) {
+    fs::remove(temporary, ec);
+    throw;
+  }
+  if (!written) fs::remove(temporary, ec);
+  return written;
 }
 
 // ---- Unicode text -------------------------------------------------------------------------

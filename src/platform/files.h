@@ -36,6 +36,9 @@ bool FileExists(std::string_view path);
 void CreateFolder(std::string_view path);
 // Creates a folder and any missing parents; nothing when it exists.
 void createFolders(std::string_view path);
+// Creates one folder unless it is there, also when another process creates it at the same
+// moment; its parent must exist (76 otherwise). 58 when the path names a file.
+void ensureFolder(std::string_view path);
 
 // Deletes a file. Not forced, a read-only file (no write permission) is refused with 70, also
 // for a process that could delete it anyway. 53 when there is no such file.
@@ -61,6 +64,13 @@ bool writeNewFileAtomically(std::string_view path, std::string_view bytes);
 std::string writeTemporaryFile(std::string_view path, std::string_view bytes);
 // Renames a file, replacing a file of the new name. 53 when there is no such file.
 void renameFile(std::string_view from, std::string_view to);
+// Renames a file to a name no file holds: false, with nothing changed, when `to` exists (also
+// when another writer got there first). Where the file system has no renameat2 RENAME_NOREPLACE,
+// the name is claimed by creating it exclusively and the file then renamed over that empty
+// claim (a reader may see the name empty for that moment). 53 when there is no such file.
+bool renameToNewName(std::string_view from, std::string_view to);
+// The claim by exclusive create alone (renameToNewName's fall-back), for its tests.
+bool renameToNewNameByExclusiveCreate(std::string_view from, std::string_view to);
 
 // ---- Unicode text -------------------------------------------------------------------------
 

@@ -267,13 +267,17 @@ void CallScope::leave(bool normally) {
   if (doomed && !votedAbort) raiseTransactionAborted();
 }
 
-bool runInNewTransaction(const std::function<void()>& work) {
+void endReadOnlySessions() {
   for (auto outer = callersTransaction(); outer; outer = outer->outer()) {
     std::vector<std::string> readOnly;
     for (const auto& [key, resource] : outer->resources())
       if (resource->blocksOtherWriters() && !resource->changedData()) readOnly.push_back(key);
     for (const auto& key : readOnly) outer->suspend(key);
   }
+}
+
+bool runInNewTransaction(const std::function<void()>& work) {
+  endReadOnlySessions();
   struct Unit : Component {
   } unit;
   unit.attachContext(

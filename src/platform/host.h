@@ -213,9 +213,15 @@ auto inCall(const Component& object, Body&& body) -> std::invoke_result_t<Body&>
 // The unit commits when `work` returns and rolls back when it throws (the error goes on). It
 // returns false when it rolled back because `work` voted abort last (through the unit's own
 // context); when another object doomed it, it rolls back and raises kTransactionAborted.
-// Before it starts, the caller's sessions that block other writers and changed nothing are
-// suspended; they enlist again when the caller uses them next.
+// It begins with endReadOnlySessions.
 bool runInNewTransaction(const std::function<void()>& work);
+
+// Ends the sessions of the caller's transaction, and of the transactions it runs inside, that
+// block other writers and changed nothing (on SQLite a session that only read holds the write
+// lock from its BEGIN IMMEDIATE); they enlist again when the caller uses them next. A call that
+// waits on something outside the component (an ERP inquiry) calls it first, so that it holds no
+// database lock meanwhile.
+void endReadOnlySessions();
 
 enum class Vote { None, Complete, Abort };
 

@@ -45,6 +45,8 @@ struct BasketSendOutcome {
   std::string text;       // why held back, failed or skipped
 };
 struct SendReport {
+  bool anotherSendRunning = false;            // the run found the run lock taken and did nothing
+  std::vector<std::string> unnamedDocuments;  // documents of the export folder a send left unnamed
   std::vector<BasketSendOutcome> baskets;
   int32_t failures() const;
 };

@@ -70,6 +70,11 @@ void lockBasket(int32_t requisitionId) {
   });
 }
 
+std::string basketLabel(int32_t requisitionId, const Variant& prefix) {
+  return std::to_string(requisitionId) + "-" +
+         trimBlanks(prefix.isNull() || prefix.isEmpty() ? std::string() : prefix.toText());
+}
+
 void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& line, const Variant& actionDate,
                           bool allLines) {
   db::ConnectionPtr connection;

@@ -76,8 +76,6 @@ namespace {
 
 const char* const kAttachmentLabel = "Stovial.WarehouseUtilities.GetAttachmentFolderPath";
 
-[[noreturn]] void refuse(const std::string& text) { throw AutomationError(eInvalidParameter, kAttachmentLabel, text); }
-
 // A name part that could leave its folder: a separator, a drive colon, or a "." / ".." segment
 // (without separators the part is its only segment).
 bool leavesFolder(const std::string& part) {
@@ -88,32 +86,42 @@ std::string baseFolder() {
   return foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId)->GetBaseFolder();
 }
 
-// Refuses a path whose canonical form is not inside the base folder.
-void requireInsideStore(const std::string& path) {
+// The path, or why it is refused when its canonical form is not inside the base folder.
+GuardedPath insideStore(const std::string& path) {
   std::error_code ec;
   auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder()), ec);
   auto target = ec ? store : std::filesystem::weakly_canonical(files::toPath(path), ec);
   auto rel = target.lexically_relative(store);
   if (ec || rel.empty() || *rel.begin() == "..")
-    refuse("The attachment path " + path + " lies outside the attachment store");
+    return {"", "The attachment path " + path + " lies outside the attachment store"};
+  return {path, ""};
+}
+
+const std::string& accepted(const GuardedPath& guarded) {
+  if (!guarded.refused.empty()) throw AutomationError(eInvalidParameter, kAttachmentLabel, guarded.refused);
+  return guarded.path;
 }
 
 }  // namespace
 
+GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, int32_t lineNumber) {
+  if (leavesFolder(prefix)) return {"", "The prefix \"" + prefix + "\" cannot name an attachment folder"};
+  return insideStore(baseFolder() + "\\pellary\\attached files\\" + std::to_string(requisitionId) + "_" + prefix + "_" +
+                     std::to_string(lineNumber));
+}
+
+GuardedPath attachedFile(const std::string& folder, const std::string& fileName) {
+  if (fileName.empty() || leavesFolder(fileName))
+    return {"", "The file name \"" + fileName + "\" cannot name an attached file"};
+  return insideStore(folder + "\\" + fileName);
+}
+
 std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& prefix, int32_t lineNumber) {
-  if (leavesFolder(prefix)) refuse("The prefix \"" + prefix + "\" cannot name an attachment folder");
-  std::string folder = baseFolder() + "\\pellary\\attached files\\" + std::to_string(requisitionId) + "_" + prefix +
-                       "_" + std::to_string(lineNumber);
-  requireInsideStore(folder);
-  return folder;
+  return accepted(attachmentFolder(requisitionId, prefix, lineNumber));
 }
 
 std::string attachmentFilePath(const std::string& folder, const std::string& fileName) {
-  if (fileName.empty() || leavesFolder(fileName))
-    refuse("The file name \"" + fileName + "\" cannot name an attached file");
-  std::string path = folder + "\\" + fileName;
-  requireInsideStore(path);
-  return path;
+  return accepted(attachedFile(folder, fileName));
 }
 
 }  // namespace stovial::records

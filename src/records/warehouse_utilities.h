@@ -14,14 +14,23 @@ DictionaryPtr getRequisitionHeaderPropertiesWH(const std::string& userId);
 // Creates the basket's missing header property rows from the user's definitions.
 void CreateRequisitionHeaderPropertiesWH(int32_t requisitionId, const std::string& prefix, const std::string& userId);
 
+// What the attachment guard made of a path: the path, or (path "") why it was refused.
+struct GuardedPath {
+  std::string path;
+  std::string refused;
+};
+
 // The attachment folder of a basket's line (0: the header): the base folder,
 // "\pellary\attached files\", id, "_", prefix as given, "_", line. A prefix holding "\", "/",
 // ":" or a ".." segment is refused with eInvalidParameter, and so is a folder whose canonical path (links
 // resolved) is not under the base folder.
 std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
+// The same guard, answering a refusal as a value.
+GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
 
 // The folder, "\" and the file name, refused like the folder when the name holds "\", "/", ":"
 // or ".." or the file lies outside the base folder.
 std::string attachmentFilePath(const std::string& folder, const std::string& fileName);
+GuardedPath attachedFile(const std::string& folder, const std::string& fileName);
 
 }  // namespace stovial::records

@@ -87,12 +87,6 @@ constexpr int32_t kPastDateEntry = 2;  // ERRORSOURCE and ERRORTYPE of a require
 
 std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toText(); }
 
-// The basket's error-log id; written and removed with the trimmed prefix, so a later submission
-// always finds the entries of an earlier one.
-std::string basketLabel(int32_t id, const Variant& prefix) {
-  return std::to_string(id) + "-" + trimBlanks(textOf(prefix));
-}
-
 // Refuses, before anything is written, a submission the user may not make: the user needs a
 // requisition right and must be the basket's requisitioner, its creator or a requisition
 // administrator; the requisitioner must be a user the membership directory knows, so that the

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_sql.h"
 #include "platform/automation.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/thread_cache.h"
@@ -190,6 +193,72 @@ TEST_P(TandrelUtilities, WriteToFileCreatesOneFolderLevel) {
   AutomationError e = requiredError([&] { writeToFile("<x/>", site_->file("export/a/b"), "doc"); });
   EXPECT_NE(e.description().find(" METHOD: Malvor.RequisitionUtilities.writeToFile\r\n"), std::string::npos);
   EXPECT_FALSE(files::FolderExists(site_->file("export/a")));
+}
+
+TEST_P(TandrelUtilities, ADocumentOfATransactionIsNamedAtItsCommitAndGoneAtItsRollback) {
+  sys::setClock(sys::makeDate(2026, 1, 2, 3, 4, 5));
+  std::string folder = site_->file("export");
+  EXPECT_TRUE(runInNewTransaction([&] {
+    writeToFile("<kept/>", folder, "doc");
+    ASSERT_EQ(files::listFiles(folder).size(), 1u);
+    std::string temporary = files::listFiles(folder)[0];
+    EXPECT_EQ(temporary.rfind("~doc20260102030405.", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.substr(temporary.size() - 5), ".part") << "no reader takes it for a document";
+    EXPECT_EQ(unnamedDocuments(folder), std::vector<std::string>{files::joinPath(folder, temporary)});
+  }));
+  EXPECT_EQ(files::listFiles(folder), std::vector<std::string>{"doc20260102030405.xml"});
+  EXPECT_THROW(runInNewTransaction([&] {
+                 writeToFile("<undone/>", folder, "doc");
+                 throw AutomationError(5, "test", "the unit fails after its document");
+               }),
+               AutomationError);
+  EXPECT_EQ(files::listFiles(folder), std::vector<std::string>{"doc20260102030405.xml"});
+  EXPECT_TRUE(unnamedDocuments(folder).empty());
+  EXPECT_TRUE(unnamedDocuments(site_->file("no-such-folder")).empty());
+  // Named at the commit with the first free name: a file of the same name written meanwhile stays.
+  runInNewTransaction([&] {
+    writeToFile("<second/>", folder, "doc");
+    files::writeFileAtomically(folder + "/doc20260102030405_1.xml", "another writer's");
+  });
+  EXPECT_EQ(files::readFile(folder + "/doc20260102030405_1.xml"), "another writer's");
+  EXPECT_EQ(files::ReadTextFile(folder + "/doc20260102030405_2.xml"), "<second/>");
+}
+
+TEST_P(TandrelUtilities, AStemThatIsNoFileNameIsRefusedAndNothingWritten) {
+  std::string folder = site_->file("export/stems");
+  for (const std::string& stem : std::vector<std::string>{"../outside", "a/b", "a\\b", "..", "x\ty", "x\x7Fy"}) {
+    SCOPED_TRACE(stem);
+    AutomationError e = requiredError([&] { writeToFile("<x/>", folder, stem); });
+    EXPECT_NE(e.description().find("cannot name a document"), std::string::npos) << e.description();
+    EXPECT_FALSE(files::FolderExists(folder));
+  }
+  std::vector<std::string> beside;
+  for (const auto& name : files::listFiles(site_->file("export"))) beside.push_back(name);
+  EXPECT_TRUE(beside.empty());
+  EXPECT_NO_THROW(writeToFile("<x/>", folder, "order.v2"));
+}
+
+TEST_P(TandrelUtilities, WritersCreatingAMissingFolderAtOnceAllSucceed) {
+  constexpr int kWriters = 8;
+  for (int round = 0; round < 100; ++round) {
+    std::string folder = site_->file("export/round" + std::to_string(round));
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> writers;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        ++ready;
+        while (ready < kWriters) std::this_thread::yield();
+        try {
+          writeToFile("<x/>", folder, "doc" + std::to_string(i));
+        } catch (const AutomationError& e) {
+          failures[i] = e.description();
+        }
+      });
+    for (auto& writer : writers) writer.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_EQ(files::listFiles(folder).size(), static_cast<size_t>(kWriters));
+  }
 }
 
 // ---- Translated texts ----------------------------------------------------------------------

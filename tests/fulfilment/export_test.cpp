@@ -73,7 +73,7 @@ TEST_P(Export, ToFileWritesOneDocumentAndMarksTheLinesSent) {
   int32_t id = approvedBasket("alice", {100});
   execute("UPDATE REQUISITIONLINE SET DOCUMENTRULEID = NULL");
   DictionaryPtr set = setOf(id, {1});
-  EXPECT_EQ(SendToCollaborationWH(set, true), 1);
+  EXPECT_EQ(SendToCollaborationWH(set, true).lines, 1);
   std::vector<std::string> written = filesIn("export");
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].rfind("warehouseorder", 0), 0u);
@@ -136,7 +136,7 @@ TEST_P(Export, PublishingCarriesTheExternalAttachmentsOfTheLinesAndOneDocumentId
   attach(id, "AL", 3, "c.pdf");
   attach(id, "AL", 0, "header.pdf");
   DictionaryPtr set = setOf(id, {1, 2, 3}, 3);
-  EXPECT_EQ(SendToCollaborationWH(set, false), 3);
+  EXPECT_EQ(SendToCollaborationWH(set, false).lines, 3);
   std::vector<std::string> documents = filesIn("publisher");
   ASSERT_EQ(std::count(documents.begin(), documents.end(), "last-id"), 1);
   std::string folder = "publisher/1";

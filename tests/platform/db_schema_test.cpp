@@ -65,7 +65,7 @@ TEST(SchemaScripts, AreCompiledInAsTheSchemaFolderHoldsThem) {
   EXPECT_EQ(providerScript(ProviderKind::PostgreSQL, "catalog"), schemaText("postgresql/catalog.sql"));
   EXPECT_EQ(sampleScript("texts"), schemaText("sample/texts.sql"));
   EXPECT_EQ(providerScriptNames(ProviderKind::SQLite),
-            (std::vector<std::string>{"catalog", "requisition", "suite", "suite_catalog"}));
+            (std::vector<std::string>{"catalog", "requisition", "requisition_upgrade", "suite", "suite_catalog"}));
   EXPECT_EQ(providerScriptNames(ProviderKind::PostgreSQL), providerScriptNames(ProviderKind::SQLite));
 }
 
@@ -177,6 +177,32 @@ TEST(SchemaScripts, DescribeTheSameTablesOnBothProviders) {
   for (const auto& line : differences(sqlite, postgres)) listed += line + "\n";
   EXPECT_EQ(listed, "");
 }
+
+// A requisition database of an earlier build, without the tables added since, is brought up to
+// date by the upgrade script; a current one is left as it is.
+class SchemaUpgrade : public testing::DbTest {};
+
+TEST_P(SchemaUpgrade, TheUpgradeMakesTheTablesOfTheCurrentScript) {
+  ProviderKind kind = GetParam() == DbProvider::SQLite ? ProviderKind::SQLite : ProviderKind::PostgreSQL;
+  auto describe = [&] {
+    std::string shape;
+    auto session = openProvider(db().connectionString(), "", "");
+    for (const auto& column : session->table("SENDATTEMPT").columns)
+      shape += column.name + " " + shapeOf(column) + "\n";
+    return shape;
+  };
+  std::string current = describe();
+  db().execute("INSERT INTO SENDATTEMPT (REQUISITIONID, LINENUMBERS, KIND, STATE) VALUES (1, '1', 'order', 'open')");
+  applySchema(db().connectionString(), providerScript(kind, "requisition_upgrade"));
+  EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM SENDATTEMPT").toInt32(), 1) << "a current database keeps its rows";
+
+  db().execute("DROP TABLE SENDATTEMPT");
+  applySchema(db().connectionString(), providerScript(kind, "requisition_upgrade"));
+  EXPECT_EQ(describe(), current);
+  EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM SENDATTEMPT").toInt32(), 0);
+}
+
+STOVIAL_DB_TEST_SUITE(SchemaUpgrade);
 
 }  // namespace
 }  // namespace stovial::db

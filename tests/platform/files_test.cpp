@@ -194,6 +194,51 @@ TEST_F(Files, ConcurrentExclusiveWritersNeverShareAName) {
   EXPECT_EQ(listFiles(root_).size(), 1u);
 }
 
+TEST_F(Files, ARenameToANewNameNeverReplacesAFile) {
+  struct Case {
+    const char* what;
+    bool (*rename)(std::string_view, std::string_view);
+  };
+  for (const Case& c :
+       {Case{"renameat2", renameToNewName}, Case{"exclusive create", renameToNewNameByExclusiveCreate}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    writeFileAtomically(at("first.part"), "first");
+    writeFileAtomically(at("second.part"), "second");
+    EXPECT_TRUE(c.rename(at("first.part"), at("doc.xml")));
+    EXPECT_FALSE(c.rename(at("second.part"), at("doc.xml")));
+    EXPECT_EQ(readFile(at("doc.xml")), "first");
+    EXPECT_EQ(readFile(at("second.part")), "second") << "left where it was";
+    EXPECT_EQ(errorNumber([&] { c.rename(at("gone.part"), at("other.xml")); }), err::kFileNotFound);
+    EXPECT_EQ(listFiles(root_), (std::vector<std::string>{"doc.xml", "second.part"}));
+  }
+}
+
+TEST_F(Files, AFolderThatIsThereAlreadyIsNoFailureOfEnsureFolder) {
+  ensureFolder(at("export"));
+  ensureFolder(at("export"));
+  EXPECT_TRUE(FolderExists(at("export")));
+  writeFileAtomically(at("file"), "x");
+  EXPECT_EQ(errorNumber([&] { ensureFolder(at("file")); }), err::kFileExists);
+  EXPECT_EQ(errorNumber([&] { ensureFolder(at("no/such")); }), err::kPathNotFound);
+
+  constexpr int kCreators = 8;
+  std::vector<int> failed(kCreators, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCreators; ++i)
+    threads.emplace_back([&, i] {
+      try {
+        ensureFolder(at("together"));
+      } catch (const AutomationError&) {
+        failed[i] = 1;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), 0);
+  EXPECT_TRUE(FolderExists(at("together")));
+}
+
 TEST_F(Files, OnlyRegularFilesAreReadAndNeverWaitedOn) {
   CreateFolder(at("folder"));
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);

@@ -251,6 +251,21 @@ TEST_F(HostTransactions, NewUnitEndsTheCallersReadOnlyWriterLocksFirst) {
   EXPECT_EQ(journal_, (std::vector<std::string>{"read commit", "written commit", "server commit"}));
 }
 
+TEST_F(HostTransactions, EndingTheReadOnlySessionsLeavesTheCallInItsTransaction) {
+  plain("Test.Requires")->run([&] {
+    auto outer = currentTransaction();
+    outer->enlist("read", std::make_shared<ReadOnlyLock>(journal_, "read", false));
+    outer->enlist("written", std::make_shared<ReadOnlyLock>(journal_, "written", true));
+    endReadOnlySessions();
+    EXPECT_EQ(journal_, std::vector<std::string>{"read commit"});
+    EXPECT_FALSE(outer->resource("read"));
+    EXPECT_TRUE(outer->resource("written"));
+    EXPECT_EQ(currentTransaction(), outer);
+  });
+  EXPECT_EQ(journal_, (std::vector<std::string>{"read commit", "written commit"}));
+  EXPECT_NO_THROW(endReadOnlySessions()) << "outside any call: nothing to end";
+}
+
 }  // namespace
 }  // namespace stovial
 

@@ -807,5 +807,10 @@ TEST(StringHelpers, CaseAndReplace) {
   }
 }
 
+TEST(StringHelpers, OneLine) {
+  EXPECT_EQ(oneLine("\r\n ERROR 0x5\r\n METHOD: a\nb\rc \r\n"), "ERROR 0x5  METHOD: a b c");
+  EXPECT_EQ(oneLine("plain"), "plain");
+}
+
 }  // namespace
 }  // namespace stovial

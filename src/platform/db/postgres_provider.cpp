@@ -119,6 +119,9 @@ class PostgresDialect final : public Dialect {
     return "SELECT pg_advisory_xact_lock(hashtext(" + schemaPart() + std::string(spaceLiteral) + "), " +
            std::to_string(key) + ")";
   }
+  std::string trySessionLockStatement(std::string_view keyLiteral) const override {
+    return "SELECT pg_try_advisory_lock(hashtext(" + schemaPart() + std::string(keyLiteral) + "))";
+  }
 
  private:
   static std::string schemaPart() { return "coalesce(current_schema(), '') || ':' || "; }

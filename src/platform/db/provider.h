@@ -87,6 +87,10 @@ class Dialect {
   // The same for a lock named by a number `key` within a key space named by `spaceLiteral` (a
   // text literal); PostgreSQL keeps these apart from the locks named by text alone.
   virtual std::string transactionLockStatement(std::string_view /*spaceLiteral*/, int32_t /*key*/) const { return ""; }
+  // The statement that tries to take the lock named by `keyLiteral` for the session itself, held
+  // until the session ends, without waiting: one row whose first value is true when it was taken.
+  // "" where the provider has no such lock (SQLite). Locks of the session's schema, as above.
+  virtual std::string trySessionLockStatement(std::string_view /*keyLiteral*/) const { return ""; }
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
   virtual std::string textLiteral(std::string_view text) const;  // 'text', quotes doubled

@@ -1,0 +1,29 @@
+-- Brings a requisition database made by an earlier build up to date: every statement leaves a
+-- database that has it as it is. The send runs it on first use; requisition.sql makes the same.
+
+-- What the send handed to a system outside the database (an ERP order, a publisher hand-over),
+-- committed before the call and closed with the answer. LINENUMBERS lists the lines in the
+-- order placed ("1,3"), OPENLINES those the attempt still holds: while STATE is 'open' no send
+-- offers them again, until an operator resolves it. KIND is 'order' (BACKEND the ERP back end's
+-- component id, TQSID its integration server) or 'publish' (BACKEND the publisher's ProgID).
+CREATE TABLE IF NOT EXISTS SENDATTEMPT (
+    SENDATTEMPTID INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    REQUISITIONID INTEGER NOT NULL,
+    REQUISITIONERPREFIX CITEXT,
+    LINENUMBERS CITEXT NOT NULL,
+    OPENLINES CITEXT,
+    KIND CITEXT NOT NULL,
+    BACKEND CITEXT,
+    TQSID INTEGER,
+    DOCUMENTRULEID INTEGER,
+    ATTEMPTDATE TIMESTAMP(0),
+    STATE CITEXT NOT NULL,
+    ANSWER CITEXT
+);
+CREATE INDEX IF NOT EXISTS SENDATTEMPT_STATE_REQUISITIONID ON SENDATTEMPT (STATE, REQUISITIONID);
+
+-- The send's selection reads approved headers in id order and the entries that hold baskets back.
+CREATE INDEX IF NOT EXISTS REQUISITIONHEADER_HEADERSTATUS_REQUISITIONTYPE_REQUISITIONID
+    ON REQUISITIONHEADER (HEADERSTATUS, REQUISITIONTYPE, REQUISITIONID);
+CREATE INDEX IF NOT EXISTS ERRORLOG_ERRORTYPE_ERRORSOURCE_ERRORMESSAGEID
+    ON ERRORLOG (ERRORTYPE, ERRORSOURCE, ERRORMESSAGEID);
