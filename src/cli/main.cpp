@@ -84,7 +84,12 @@ const std::vector<Command>& commandTable() {
        "ORDER POSITION STATUS",
        true,
        [](const Invocation& i) { return erpSetStatus(i.site, i.args[0], i.args[1], i.args[2]); }},
-      {{"erp", "inject"}, 1, kAnyNumber, "WORDS...", true, [](const Invocation& i) { return erpInject(i.site, i.args); }},
+      {{"erp", "inject"},
+       1,
+       kAnyNumber,
+       "WORDS...",
+       true,
+       [](const Invocation& i) { return erpInject(i.site, i.args); }},
       {{"erp", "clear-injections"}, 0, 0, "", true, [](const Invocation& i) { return erpClearInjections(i.site); }},
   };
   return table;
