@@ -162,7 +162,6 @@ TEST_P(ErpOrderCalls, TheSetterCallsOfOneOrderInTheirOrder) {
           "1      Requested by: Alice       Search code:      Commodity: PPE      Description: Safety gloves        "
           "Remark:            Ship-to contact:       Alice Adams, room 101            Properties:       Size: L        "
           "\")",
-      "AddKeyFields()",
       "setOrderOrigin(21)",
       "setOrder(\"WO1\")",
       "setSet(1)",
@@ -180,6 +179,9 @@ TEST_P(ErpOrderCalls, TheSetterCallsOfOneOrderInTheirOrder) {
       "SetText(\"" + basket +
           "2      Requested by: Alice       Search code:      Commodity: PPE      Description: Safety gloves        "
           "Remark:       for the visitors     Ship-to contact:       Alice Adams, room 101       \")",
+      // Every position is built before the first is handed over, so no database statement runs
+      // while the ERP has the order.
+      "AddKeyFields()",
       "AddKeyFields()",
   };
   EXPECT_EQ(*calls, expected);

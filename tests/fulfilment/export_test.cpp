@@ -94,7 +94,7 @@ TEST_P(Export, ASetOfFifteenHundredLinesIsOneDocument) {
   std::vector<int32_t> lines(1500);
   std::iota(lines.begin(), lines.end(), 1);
   DictionaryPtr set = setOf(id, lines);
-  EXPECT_EQ(SendToCollaborationWH(set, true), 1500);
+  EXPECT_EQ(SendToCollaborationWH(set, true).lines, 1500);
   std::vector<std::string> written = filesIn("export");
   ASSERT_EQ(written.size(), 1u);
   std::string text = files::ReadTextFile(site_->file("export/" + written[0]));
@@ -249,7 +249,7 @@ TEST_P(Export, IllFormedUtf8OfAStoredTextIsReplacedOnThePublisherRoadToo) {
   execute("UPDATE REQUISITIONLINE SET LINEREMARK = CAST(X'41C0AFEDA08042E282' AS TEXT)");
   DictionaryPtr set = setOf(id, {1}, 3);
   site_->clearLog();
-  EXPECT_EQ(SendToCollaborationWH(set, false), 1);
+  EXPECT_EQ(SendToCollaborationWH(set, false).lines, 1);
   std::string bytes = files::readFile(site_->file("publisher/" + lineValue(id, 1, "DOCUMENTID") + "/document.xml"));
   testing::ReadDocument read = testing::readWithLibxml2(bytes);
   ASSERT_TRUE(read.wellFormed) << read.error;

@@ -261,7 +261,8 @@ TEST_P(ScheduledSend, TheSelectionsIndexesAreOnTheSiteAndCanBeAddedToAnEarlierOn
     if (line.rfind("--", 0) == 0) continue;
     statement += line + "\n";
     if (line.find(';') == std::string::npos) continue;
-    if (statement.rfind("CREATE INDEX IF NOT EXISTS", 0) == 0) again.push_back(statement);
+    for (const std::string& name : names)
+      if (statement.rfind("CREATE INDEX IF NOT EXISTS " + name, 0) == 0) again.push_back(statement);
     statement.clear();
   }
   ASSERT_EQ(again.size(), names.size());

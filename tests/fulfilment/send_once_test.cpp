@@ -3,6 +3,7 @@
 // ERP's result rows, one send at a time, and no database lock held while the ERP answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 #include "fulfilment/send_attempts.h"
@@ -107,7 +108,12 @@ TEST_P(SendOnce, TheFirstSetOfABasketStaysExportedWhenTheSecondFailsAndOnlyTheSe
   EXPECT_EQ(report.baskets[0].kind, Kind::Sent) << report.baskets[0].text;
   EXPECT_EQ(report.baskets[0].documents, 1);
   EXPECT_EQ(filesIn("export").size(), 1u) << "the first set is not exported again";
-  EXPECT_EQ(filesIn("publisher/1"), (std::vector<std::string>{"document.xml", "drawing.pdf"}));
+  EXPECT_EQ(filesIn("publisher/1"), std::vector<std::string>{"document.xml"});
+  // The attachment lies under its file id.
+  bool attached = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(site_->file("publisher/1")))
+    attached = attached || entry.path().filename() == "drawing.pdf";
+  EXPECT_TRUE(attached);
   EXPECT_EQ(line(id, 2).document, "1");
   EXPECT_EQ(headerStatus(id), 25);
 }
