@@ -118,10 +118,6 @@ bool flagOf(const Variant& value) { return !value.isNull() && !value.isEmpty() &
 // An approval type of 0; an empty one is not 0.
 bool approvalTypeZero(const Variant& value) { return !value.isNull() && !value.isEmpty() && value.toInt32() == 0; }
 
-std::string oneLine(const std::string& text) {
-  return trimBlanks(replaceAll(replaceAll(text, "\r\n", " "), "\n", " "));
-}
-
 // Whether the entry may be handed over at all: a substitute is named, its end date has passed,
 // or its approver is out of office.
 bool reasonToHandOver(suite::IUser& users, const db::RecordsetPtr& entry, const Variant& substitute) {
@@ -194,7 +190,7 @@ void transferEntry(int32_t approvalId, Outcome& outcome) {
   int32_t requisitionId = Variant(basket).toInt32();
   records::lockBasket(requisitionId);
   StoredBasket stored = readStoredBasket(requisitionId);
-  outcome.label = std::to_string(requisitionId) + "-" + trimBlanks(stored.prefix);
+  outcome.label = records::basketLabel(requisitionId, Variant(stored.prefix));
   if (stored.status != 22) return;
   db::ConnectionPtr connection = foundation::getConnection();
   db::RecordsetPtr entry = foundation::Sql_GetUpdateableRecordset(
