@@ -53,8 +53,9 @@ bool RequisitionT::AddAdHocApprover(Variant& i_aFields, Variant& i_aValues) {
   return inCall(*this, [&]() -> bool {
     db::ConnectionPtr connection;
     db::RecordsetPtr rs;
-    return withTrap({"Malvor.RequisitionT.AddAdHocApprover", {}, [&] { foundation::closeAll(connection, rs); }, true},
-                    [&] {
+    const foundation::Trap trap{
+        "Malvor.RequisitionT.AddAdHocApprover", {}, [&] { foundation::closeAll(connection, rs); }, true};
+    return withTrap(trap, [&] {
       requirePlacedColumns(i_aFields, i_aValues);
       const VariantArray& names = i_aFields.array();
       const VariantArray& values = i_aValues.array();
@@ -91,52 +92,53 @@ bool RequisitionT::DeleteAdHocApprover(int32_t i_lReqID, Variant i_lRevision, Va
   return inCall(*this, [&]() -> bool {
     db::ConnectionPtr connection;
     db::RecordsetPtr rs;
-    return withTrap(
-        {"Malvor.RequisitionT.DeleteAdHocApprover", {}, [&] { foundation::closeAll(connection, rs); }, true}, [&] {
-          const db::SqlFormat& sql = db::sqlFormat();
-          lockBasket(i_lReqID);
-          connection = foundation::getConnection();
-          const bool withoutIds = i_vApproverID.isMissing() || i_vApproverID.isEmpty() || i_vApproverID.isNull();
-          if (!withoutIds && !i_vApproverID.isArray())
-            throw AutomationError(eInvalidParameter, "Stovial.DeleteAdHocApprover",
-                                  "The approvers to remove are an array of approver ids");
-          if (withoutIds) {
-            connection->Execute("DELETE FROM ADHOCAPPROVER WHERE REQUISITIONID = " + sql.Number(i_lReqID), nullptr,
-                                ado::adExecuteNoRecords);
-          } else {
-            rs = foundation::SQL_GetWritableRecordset(
-                std::string(" SELECT REQUISITIONID, REVISION, ") + " APPROVERID,SEQUENCENUMBER,PARALLELAPPROVER " +
-                    " FROM ADHOCAPPROVER " + " WHERE REQUISITIONID = " + sql.Number(i_lReqID) +
-                    " AND REVISION = " + sql.Number(i_lRevision.toInt32()),
-                connection, ado::adLockBatchOptimistic);
-            const VariantArray& ids = i_vApproverID.array();
-            // Each id is matched in code, on the numbers the removals before it left.
-            for (int32_t i = 0; i <= ids.upperBound(); ++i) {
-              const std::string id = ids.at(i).toText();
-              Variant number, parallel;
-              bool found = false;
-              for (rs->MoveFirst(); !rs->Eof() && !found; rs->MoveNext()) {
-                if (!sameUserId(foundation::Gen_NullToString(rs->Fields()["APPROVERID"].Value()), id)) continue;
-                number = rs->Fields()["SEQUENCENUMBER"].Value();
-                parallel = rs->Fields()["PARALLELAPPROVER"].Value();
-                rs->Delete();
-                found = true;
-              }
-              if (!found || !sequential(parallel) || number.isNull()) continue;
-              for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-                Variant later = rs->Fields()["SEQUENCENUMBER"].Value();
-                if (!later.isNull() && later.toInt32() > number.toInt32())
-                  rs->Fields()["SEQUENCENUMBER"].SetValue(Variant(later.toInt32() - 1));
-              }
-            }
-            rs->SetActiveConnection(connection);
-            rs->UpdateBatch(ado::adAffectAll);
-            foundation::CloseRecordset(rs);
+    const foundation::Trap trap{
+        "Malvor.RequisitionT.DeleteAdHocApprover", {}, [&] { foundation::closeAll(connection, rs); }, true};
+    return withTrap(trap, [&] {
+      const db::SqlFormat& sql = db::sqlFormat();
+      lockBasket(i_lReqID);
+      connection = foundation::getConnection();
+      const bool withoutIds = i_vApproverID.isMissing() || i_vApproverID.isEmpty() || i_vApproverID.isNull();
+      if (!withoutIds && !i_vApproverID.isArray())
+        throw AutomationError(eInvalidParameter, "Stovial.DeleteAdHocApprover",
+                              "The approvers to remove are an array of approver ids");
+      if (withoutIds) {
+        connection->Execute("DELETE FROM ADHOCAPPROVER WHERE REQUISITIONID = " + sql.Number(i_lReqID), nullptr,
+                            ado::adExecuteNoRecords);
+      } else {
+        rs = foundation::SQL_GetWritableRecordset(
+            std::string(" SELECT REQUISITIONID, REVISION, ") + " APPROVERID,SEQUENCENUMBER,PARALLELAPPROVER " +
+                " FROM ADHOCAPPROVER " + " WHERE REQUISITIONID = " + sql.Number(i_lReqID) +
+                " AND REVISION = " + sql.Number(i_lRevision.toInt32()),
+            connection, ado::adLockBatchOptimistic);
+        const VariantArray& ids = i_vApproverID.array();
+        // Each id is matched in code, on the numbers the removals before it left.
+        for (int32_t i = 0; i <= ids.upperBound(); ++i) {
+          const std::string id = ids.at(i).toText();
+          Variant number, parallel;
+          bool found = false;
+          for (rs->MoveFirst(); !rs->Eof() && !found; rs->MoveNext()) {
+            if (!sameUserId(foundation::Gen_NullToString(rs->Fields()["APPROVERID"].Value()), id)) continue;
+            number = rs->Fields()["SEQUENCENUMBER"].Value();
+            parallel = rs->Fields()["PARALLELAPPROVER"].Value();
+            rs->Delete();
+            found = true;
           }
-          foundation::Sql_CloseConnection(connection);
-          foundation::MTS_SetComplete();
-          return true;
-        });
+          if (!found || !sequential(parallel) || number.isNull()) continue;
+          for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+            Variant later = rs->Fields()["SEQUENCENUMBER"].Value();
+            if (!later.isNull() && later.toInt32() > number.toInt32())
+              rs->Fields()["SEQUENCENUMBER"].SetValue(Variant(later.toInt32() - 1));
+          }
+        }
+        rs->SetActiveConnection(connection);
+        rs->UpdateBatch(ado::adAffectAll);
+        foundation::CloseRecordset(rs);
+      }
+      foundation::Sql_CloseConnection(connection);
+      foundation::MTS_SetComplete();
+      return true;
+    });
   });
 }
 

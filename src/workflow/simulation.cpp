@@ -120,8 +120,9 @@ void sendNotice(const std::string& userId, const std::string& namePart, const st
 DictionaryPtr BasketSimulationWH(const std::string& userId, int32_t requisitionId, const std::string&, int32_t& result,
                                  bool& reevaluation) {
   db::RecordsetPtr lines;
-  return withTrap({"Stovial.HandleRequisitionState.BasketSimulationWH", {}, [&] { foundation::closeAll(lines); }, true},
-                  [&] {
+  const foundation::Trap trap{
+      "Stovial.HandleRequisitionState.BasketSimulationWH", {}, [&] { foundation::closeAll(lines); }, true};
+  return withTrap(trap, [&] {
     ApproverDictionary implicitApprovers = newApproverDictionary();
     ApproverDictionary explicitApprovers = newApproverDictionary();
     result = 22;
@@ -171,11 +172,9 @@ void RefetchApprovalRulesWH(int32_t requisitionId, const std::string& prefix, in
 void UpdateRefetchedApprovalRules(int32_t requisitionId, std::string& prefix, int16_t&, const std::string& namePart,
                                   const DictionaryPtr& simulation) {
   db::RecordsetPtr snapshot;
-  withTrap({"Malvor.HandleRequisitionState.UpdateRefetchedApprovalRules",
-            {},
-            [&] { foundation::closeAll(snapshot); },
-            false},
-           [&] {
+  const foundation::Trap trap{
+      "Malvor.HandleRequisitionState.UpdateRefetchedApprovalRules", {}, [&] { foundation::closeAll(snapshot); }, false};
+  withTrap(trap, [&] {
     snapshot = foundation::Sql_GetDisconnectedRecordset(
         std::string("SELECT ") + kApprovalEntryColumns + " FROM APPROVALENTRY WHERE REQUISITIONID = " +
             db::sqlFormat().Number(requisitionId) + " ORDER BY SEQUENCENUMBER DESC",
@@ -200,11 +199,9 @@ void UpdateRefetchedApprovalRules(int32_t requisitionId, std::string& prefix, in
 void SendMailToParallelApproversWH(int32_t requisitionId, const std::string& namePart, const std::string& prefix,
                                    int32_t) {
   db::RecordsetPtr entries;
-  withTrap({"Malvor.HandleRequisitionState.SendMailToParallelApproversWH",
-            {},
-            [&] { foundation::closeAll(entries); },
-            false},
-           [&] {
+  const foundation::Trap trap{
+      "Malvor.HandleRequisitionState.SendMailToParallelApproversWH", {}, [&] { foundation::closeAll(entries); }, false};
+  withTrap(trap, [&] {
     entries = foundation::Sql_GetDisconnectedRecordset(
         "SELECT APPROVALID, USERID FROM APPROVALENTRY WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId) +
             " AND (APPROVALSTATUS = 23 OR APPROVALSTATUS = 24) AND VISIBILITY = 1 AND PROGRESS = 1 ORDER BY APPROVALID",
@@ -223,11 +220,11 @@ void SendMailToParallelApproversWH(int32_t requisitionId, const std::string& nam
 void RemoveApprovedUsersFromDict(const db::RecordsetPtr& approved, ApproverDictionary& explicitApprovers,
                                  int32_t requisitionId, bool adHocCleanUp) {
   db::ConnectionPtr connection;
-  withTrap({"Malvor.HandleRequisitionState.RemoveApprovedUsersFromDict",
-            {},
-            [&] { foundation::closeAll(connection); },
-            false},
-           [&] {
+  const foundation::Trap trap{"Malvor.HandleRequisitionState.RemoveApprovedUsersFromDict",
+                              {},
+                              [&] { foundation::closeAll(connection); },
+                              false};
+  withTrap(trap, [&] {
     if (!explicitApprovers) return;
     const db::SqlFormat& sql = db::sqlFormat();
     std::string adHocApprovers;
@@ -249,11 +246,11 @@ void RemoveApprovedUsersFromDict(const db::RecordsetPtr& approved, ApproverDicti
 
 void setApprovalEntriesToRefetched(int32_t requisitionId) {
   db::ConnectionPtr connection;
-  withTrap({"Malvor.HandleRequisitionState.setApprovalEntriesToRefetched",
-            {},
-            [&] { foundation::closeAll(connection); },
-            false},
-           [&] {
+  const foundation::Trap trap{"Malvor.HandleRequisitionState.setApprovalEntriesToRefetched",
+                              {},
+                              [&] { foundation::closeAll(connection); },
+                              false};
+  withTrap(trap, [&] {
     const db::SqlFormat& sql = db::sqlFormat();
     connection = foundation::getConnection();
     connection->Execute("UPDATE APPROVALENTRY SET APPROVALSTATUS = 25, VISIBILITY = 0, ACTIONDATE = " +

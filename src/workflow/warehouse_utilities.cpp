@@ -251,110 +251,106 @@ int32_t TransferToSubstitute(db::RecordsetPtr& entries, const Variant& substitut
 std::string TransferSingleEntryToSubstitute(const db::RecordsetPtr& entry, const Variant& substitute) {
   db::ConnectionPtr connection;
   db::RecordsetPtr line;
-  return withTrap(
-      {"Stovial.WarehouseUtilities.TransferSingleEntryToSubstitute",
-       {},
-       [&] { foundation::closeAll(line, connection); },
-       false},
-      [&]() -> std::string {
-        const db::SqlFormat& sql = db::sqlFormat();
-        auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-        if (!reasonToHandOver(*users, entry, substitute)) return "";
-        auto f = entry->Fields();
-        int32_t requisitionId = f["REQUISITIONID"].Value().toInt32();
-        int32_t lineNumber = f["REQUISITIONLINENUMBER"].Value().toInt32();
-        std::string prefix = foundation::Gen_NullToString(f["REQUISITIONERPREFIX"].Value());
-        connection = foundation::getConnection();
-        line = foundation::Sql_GetDisconnectedRecordset(
-            "SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE  WHERE REQUISITIONID = " +
-                sql.Number(requisitionId) + " And REQUISITIONLINENUMBER = " + sql.Number(lineNumber),
-            connection);
-        std::string newApprover;
-        if (!line->Eof())
-          newApprover = newApproverOf(users, entry, substitute, records::ReadRequisitionerID(requisitionId, true));
-        if (newApprover.empty()) {
-          foundation::closeAll(line, connection);
-          return "";
-        }
-        std::string replaced = foundation::Gen_NullToString(f["USERID"].Value());
-        int32_t status = foundation::Gen_NullToLong(f["APPROVALSTATUS"].Value());
-        bool entryEmail = flagOf(f["ENTRYEMAIL"].Value());
-        Variant approvalType = f["APPROVALTYPE"].Value();
-        InsertedEntry copy;
-        InsertApprovalEntryWH(requisitionId, prefix, lineNumber,
-                              foundation::Gen_NullToLong(f["CONSOLIDATEDDOCUMENTID"].Value()), newApprover, status,
-                              entryEmail, foundation::Gen_NullToString(f["DESCRIPTION"].Value()),
-                              foundation::Gen_NullToString(f["SEQUENCENUMBER"].Value()),
-                              foundation::Gen_NullToString(f["DETAILEDDESCRIPTION"].Value()),
-                              approvalType.isNull() || approvalType.isEmpty() ? int16_t{2} : approvalType.toInt16(),
-                              flagOf(f["PROGRESS"].Value()), replaced, flagOf(f["VISIBILITY"].Value()),
-                              foundation::Gen_NullToLong(f["REQUISITIONTYPE"].Value()), &copy);
-        if (status == 23 && entryEmail) {
-          std::string cc = replaced;
-          notifications::SendTandrelEmail(
-              newApprover, "", notifications::getLineApprovalSubject(newApprover, requisitionId, prefix, lineNumber),
-              notifications::getLineApprovalEmailBody(newApprover, requisitionId, prefix, lineNumber, copy.approvalId,
-                                                      copy.uniqueId, approvalType),
-              notifications::GetLineMailDetails(newApprover, line), cc);
-        }
-        foundation::closeAll(line, connection);
-        connection = foundation::getConnection();
-        entry->SetActiveConnection(connection);
-        markHandedOver(entry, false);
-        entry->Update();
-        entry->SetActiveConnection(nullptr);
-        foundation::Sql_CloseConnection(connection);
-        return newApprover;
-      });
+  const foundation::Trap trap{"Stovial.WarehouseUtilities.TransferSingleEntryToSubstitute",
+                              {},
+                              [&] { foundation::closeAll(line, connection); },
+                              false};
+  return withTrap(trap, [&]() -> std::string {
+    const db::SqlFormat& sql = db::sqlFormat();
+    auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    if (!reasonToHandOver(*users, entry, substitute)) return "";
+    auto f = entry->Fields();
+    int32_t requisitionId = f["REQUISITIONID"].Value().toInt32();
+    int32_t lineNumber = f["REQUISITIONLINENUMBER"].Value().toInt32();
+    std::string prefix = foundation::Gen_NullToString(f["REQUISITIONERPREFIX"].Value());
+    connection = foundation::getConnection();
+    line = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT " + records::lineColumnList() + " FROM REQUISITIONLINE  WHERE REQUISITIONID = " +
+            sql.Number(requisitionId) + " And REQUISITIONLINENUMBER = " + sql.Number(lineNumber),
+        connection);
+    std::string newApprover;
+    if (!line->Eof())
+      newApprover = newApproverOf(users, entry, substitute, records::ReadRequisitionerID(requisitionId, true));
+    if (newApprover.empty()) {
+      foundation::closeAll(line, connection);
+      return "";
+    }
+    std::string replaced = foundation::Gen_NullToString(f["USERID"].Value());
+    int32_t status = foundation::Gen_NullToLong(f["APPROVALSTATUS"].Value());
+    bool entryEmail = flagOf(f["ENTRYEMAIL"].Value());
+    Variant approvalType = f["APPROVALTYPE"].Value();
+    InsertedEntry copy;
+    InsertApprovalEntryWH(requisitionId, prefix, lineNumber,
+                          foundation::Gen_NullToLong(f["CONSOLIDATEDDOCUMENTID"].Value()), newApprover, status,
+                          entryEmail, foundation::Gen_NullToString(f["DESCRIPTION"].Value()),
+                          foundation::Gen_NullToString(f["SEQUENCENUMBER"].Value()),
+                          foundation::Gen_NullToString(f["DETAILEDDESCRIPTION"].Value()),
+                          approvalType.isNull() || approvalType.isEmpty() ? int16_t{2} : approvalType.toInt16(),
+                          flagOf(f["PROGRESS"].Value()), replaced, flagOf(f["VISIBILITY"].Value()),
+                          foundation::Gen_NullToLong(f["REQUISITIONTYPE"].Value()), &copy);
+    if (status == 23 && entryEmail) {
+      std::string cc = replaced;
+      notifications::SendTandrelEmail(
+          newApprover, "", notifications::getLineApprovalSubject(newApprover, requisitionId, prefix, lineNumber),
+          notifications::getLineApprovalEmailBody(newApprover, requisitionId, prefix, lineNumber, copy.approvalId,
+                                                  copy.uniqueId, approvalType),
+          notifications::GetLineMailDetails(newApprover, line), cc);
+    }
+    foundation::closeAll(line, connection);
+    connection = foundation::getConnection();
+    entry->SetActiveConnection(connection);
+    markHandedOver(entry, false);
+    entry->Update();
+    entry->SetActiveConnection(nullptr);
+    foundation::Sql_CloseConnection(connection);
+    return newApprover;
+  });
 }
 
 std::string TransferSingleBasketEntrytoSubstitute(const db::RecordsetPtr& entry, const Variant& substitute) {
   db::RecordsetPtr lines;
-  return withTrap(
-      {"Stovial.WarehouseUtilities.TransferSingleBasketEntrytoSubstitute",
-       {},
-       [&] { foundation::closeAll(lines); },
-       true},
-      [&]() -> std::string {
-        auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
-        if (!reasonToHandOver(*users, entry, substitute)) return "";
-        auto f = entry->Fields();
-        int32_t requisitionId = f["REQUISITIONID"].Value().toInt32();
-        std::string prefix = foundation::Gen_NullToString(f["REQUISITIONERPREFIX"].Value());
-        lines = foundation::Sql_GetDisconnectedRecordset(
-            "SELECT " + records::lineColumnList() +
-                " FROM REQUISITIONLINE  WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId),
-            nullptr);
-        std::string newApprover;
-        if (!lines->Eof())
-          newApprover = newApproverOf(users, entry, substitute, records::ReadRequisitionerID(requisitionId, true));
-        if (newApprover.empty()) {
-          foundation::closeAll(lines);
-          return "";
-        }
-        std::string replaced = foundation::Gen_NullToString(f["USERID"].Value());
-        InsertedEntry copy;
-        InsertBasketApprovalEntryWH(requisitionId, prefix, newApprover, f["APPROVALTYPE"].Value(),
-                                    foundation::Gen_NullToLong(f["APPROVALSTATUS"].Value()),
-                                    flagOf(f["ENTRYEMAIL"].Value()),
-                                    foundation::Gen_NullToString(f["DESCRIPTION"].Value()),
-                                    foundation::Gen_NullToString(f["SEQUENCENUMBER"].Value()),
-                                    foundation::Gen_NullToString(f["DETAILEDDESCRIPTION"].Value()), replaced,
-                                    flagOf(f["PROGRESS"].Value()), flagOf(f["VISIBILITY"].Value()), &copy);
-        users->SubstituteNotice(newApprover);
-        if (flagOf(f["ENTRYEMAIL"].Value())) {
-          std::string cc = replaced;
-          notifications::SendTandrelEmail(newApprover, "",
-                                          notifications::getBasketApprovalSubject(newApprover, requisitionId, prefix),
-                                          notifications::getBasketApprovalEmailBody(newApprover, requisitionId, prefix,
-                                                                                    copy.approvalId, copy.uniqueId),
-                                          notifications::GetBasketDetails(newApprover, requisitionId, prefix), cc);
-        }
-        foundation::closeAll(lines);
-        markHandedOver(entry, true);
-        entry->Update();
-        return newApprover;
-      });
+  const foundation::Trap trap{"Stovial.WarehouseUtilities.TransferSingleBasketEntrytoSubstitute",
+                              {},
+                              [&] { foundation::closeAll(lines); },
+                              true};
+  return withTrap(trap, [&]() -> std::string {
+    auto users = foundation::gen_getComponentAs<suite::IUser>(suite::kUserProgId);
+    if (!reasonToHandOver(*users, entry, substitute)) return "";
+    auto f = entry->Fields();
+    int32_t requisitionId = f["REQUISITIONID"].Value().toInt32();
+    std::string prefix = foundation::Gen_NullToString(f["REQUISITIONERPREFIX"].Value());
+    lines = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT " + records::lineColumnList() +
+            " FROM REQUISITIONLINE  WHERE REQUISITIONID = " + db::sqlFormat().Number(requisitionId),
+        nullptr);
+    std::string newApprover;
+    if (!lines->Eof())
+      newApprover = newApproverOf(users, entry, substitute, records::ReadRequisitionerID(requisitionId, true));
+    if (newApprover.empty()) {
+      foundation::closeAll(lines);
+      return "";
+    }
+    std::string replaced = foundation::Gen_NullToString(f["USERID"].Value());
+    InsertedEntry copy;
+    InsertBasketApprovalEntryWH(requisitionId, prefix, newApprover, f["APPROVALTYPE"].Value(),
+                                foundation::Gen_NullToLong(f["APPROVALSTATUS"].Value()),
+                                flagOf(f["ENTRYEMAIL"].Value()), foundation::Gen_NullToString(f["DESCRIPTION"].Value()),
+                                foundation::Gen_NullToString(f["SEQUENCENUMBER"].Value()),
+                                foundation::Gen_NullToString(f["DETAILEDDESCRIPTION"].Value()), replaced,
+                                flagOf(f["PROGRESS"].Value()), flagOf(f["VISIBILITY"].Value()), &copy);
+    users->SubstituteNotice(newApprover);
+    if (flagOf(f["ENTRYEMAIL"].Value())) {
+      std::string cc = replaced;
+      notifications::SendTandrelEmail(
+          newApprover, "", notifications::getBasketApprovalSubject(newApprover, requisitionId, prefix),
+          notifications::getBasketApprovalEmailBody(newApprover, requisitionId, prefix, copy.approvalId, copy.uniqueId),
+          notifications::GetBasketDetails(newApprover, requisitionId, prefix), cc);
+    }
+    foundation::closeAll(lines);
+    markHandedOver(entry, true);
+    entry->Update();
+    return newApprover;
+  });
 }
 
 std::string GetOutOfOfficeUSer(const std::string& userId, const Variant&, int32_t status) {
@@ -392,7 +388,9 @@ void RequisitionT::TransferBasket(std::string i_sUserID, int32_t i_lReqID, std::
   return inCall(*this, [&] {
     db::ConnectionPtr connection;
     db::RecordsetPtr rs;
-    withTrap({"Stovial.RequisitionT.TransferBasket", {}, [&] { foundation::closeAll(rs, connection); }, true}, [&] {
+    const foundation::Trap trap{
+        "Stovial.RequisitionT.TransferBasket", {}, [&] { foundation::closeAll(rs, connection); }, true};
+    withTrap(trap, [&] {
       lockBasket(i_lReqID);
       const std::string substitute = trimBlanks(i_sSubstitute);
       const std::string requisitioner = ReadRequisitionerID(i_lReqID, true);
