@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,12 @@ bool writeNewFileAtomically(std::string_view path, std::string_view bytes);
 std::string writeTemporaryFile(std::string_view path, std::string_view bytes);
 // Renames a file, replacing a file of the new name. 53 when there is no such file.
 void renameFile(std::string_view from, std::string_view to);
+// Moves a file (or any other entry) into `folder` by one rename, so both must be on the same
+// file system (75 otherwise): under its own name when no entry of the folder has it, else under
+// its stem, "-", a GUID and its extension. Never replaces an entry. Returns the new path, or
+// nothing when `from` no longer exists (another process moved or deleted it first). 76 when the
+// folder does not exist.
+std::optional<std::string> moveIntoFolder(std::string_view from, std::string_view folder);
 
 // ---- Unicode text -------------------------------------------------------------------------
 
