@@ -145,8 +145,4 @@ bool RequisitionT::AddAdHocApprover(Variant&, Variant&) {
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "AddAdHocApprover"); });
 }
 
-void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
-}
-
 }  // namespace stovial::records

@@ -12,9 +12,11 @@
 //   workflow/submission.cpp  CallHandleHeaderTransitionWH, UpdateStateTransitionForSubmitWH
 //   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
 //   workflow/close_requisitions.cpp  CloseRequisitionsWH
-//   requisition_t.cpp   all others: the type library, transfer, copying, deletion, ad hoc
-//                       approvers, withdrawal, cancelling, checkmails, referential
-//                       integrity
+//   workflow/ad_hoc_approvers.cpp  addApproversToList
+//   workflow/approval_page.cpp  URLCharDecode
+//   requisition_t.cpp   all others: the type library, transfer, copying, deletion, the other
+//                       ad hoc approver operations, withdrawal, cancelling, checkmails,
+//                       referential integrity
 #pragma once
 
 #include <optional>
@@ -126,6 +128,7 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
                                         int32_t& fromState, int32_t& toState, int32_t submittedState,
                                         DictionaryPtr& implicitApprovers, DictionaryPtr& explicitApprovers,
                                         const db::RecordsetPtr& header);
+  std::string URLCharDecode(const std::string& text);
   void EmptyPrivateMethod() {}
 };
 
