@@ -4,6 +4,7 @@
 //   stovial [--site DIR] describe PROGID
 //   stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'
 //   stovial [--site DIR] send
+//   stovial [--site DIR] checkmails SERVER
 //   stovial [--site DIR] erp orders
 //   stovial [--site DIR] erp set-status ORDER POSITION STATUS
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checkmails.h"
 #include "cli/erp.h"
 #include "cli/init.h"
 #include "cli/json_values.h"
@@ -31,6 +33,7 @@ int usage() {
                "       stovial [--site DIR] describe PROGID\n"
                "       stovial [--site DIR] call PROGID.OPERATION 'JSON-ARRAY'\n"
                "       stovial [--site DIR] send\n"
+               "       stovial [--site DIR] checkmails SERVER\n"
                "       stovial [--site DIR] erp orders\n"
                "       stovial [--site DIR] erp set-status ORDER POSITION STATUS\n";
   return 2;
@@ -96,6 +99,7 @@ int run(std::vector<std::string> args) {
   if (command == "call" && (args.size() == 2 || args.size() == 3))
     return call(args[1], args.size() == 3 ? args[2] : "[]", site);
   if (command == "send" && args.size() == 1) return send(site);
+  if (command == "checkmails" && args.size() == 2) return checkmails(site, args[1]);
   if (command == "erp" && args.size() == 2 && args[1] == "orders") return erpOrders(site);
   if (command == "erp" && args.size() == 5 && args[1] == "set-status")
     return erpSetStatus(site, args[2], args[3], args[4]);

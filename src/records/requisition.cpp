@@ -89,10 +89,6 @@ bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
   return inCall(*this, [&]() -> bool { return ReadRushOrNot(iReqId, iReqLineId); });
 }
 
-std::string Requisition::GetSMTPDropDirectory(std::string&) {
-  return inCall(*this, [&]() -> std::string { raiseNotAvailable(kPrefix + "GetSMTPDropDirectory"); });
-}
-
 DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
 }

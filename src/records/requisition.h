@@ -8,6 +8,7 @@
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/approval_page.cpp  FetchUpdateBasketApprovalEntriesWH,
 //                          ApproveRejectandOnHoldRequisitions, UpdateTempRejectedLines
+//   workflow/reply_mail.cpp  GetSMTPDropDirectory
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
 //   requisition.cpp        all others: the type library, inquiries, simulation, attachments,
