@@ -112,8 +112,8 @@ TEST_P(ApprovalPage, TheFormsActionWordsAreExact) {
 TEST_P(ApprovalPage, OnlyFieldsThatAreTickedBoxesCount) {
   int32_t ticked = submitted(), mentioned = submitted();
   // A comment holding the text of a ticked box, encoded as the browser encodes it.
-  std::string inComment = box(mentioned, "carla") + "=on&";
-  std::string encoded = replaceAll(replaceAll(inComment, "=", "%3D"), "&", "%26");
+  std::string inComment = "see &" + box(mentioned, "carla") + "=on&";
+  std::string encoded = replaceAll(replaceAll(replaceAll(inComment, "=", "%3D"), "&", "%26"), " ", "+");
   form("txtComment=" + encoded + "&" + box(ticked, "carla") + "=on&" + box(mentioned, "carla") + "=off&" +
            box(mentioned, "carla") + "&btnSubmit=Approve",
        "approve");
