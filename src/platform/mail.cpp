@@ -853,13 +853,13 @@ class DropDirectory : public IDropDirectory {
 // The directory object of one server's SMTP service.
 class SmtpServiceDirectory : public AutomationObject {
  public:
-  static constexpr const char* kTypeName = "IIsSmtpServer";
+  static constexpr const char* kTypeName = "SmtpServiceDirectory";
   explicit SmtpServiceDirectory(std::string dropFolder) : dropFolder_(std::move(dropFolder)) {}
   std::string DropDirectory() { return dropFolder_; }
 
   const TypeLibrary* typeLibrary() const override {
     static const TypeLibrary library = [] {
-      TypeLibrary lib("IIsSmtpServer");
+      TypeLibrary lib("SmtpServiceDirectory");
       lib.add(bindMethod("DropDirectory", &SmtpServiceDirectory::DropDirectory, {}));
       return lib;
     }();
@@ -981,13 +981,13 @@ void registerDropDirectory(Host& host) {
 std::shared_ptr<AutomationObject> bindDirectoryObject(const std::string& path) {
   const std::string prefix = "IIS://", suffix = "/SMTPSVC/1";
   auto refuse = [&](const std::string& why) -> std::shared_ptr<AutomationObject> {
-    throw AutomationError(kBadDirectoryPath, "IIS", why);
+    throw AutomationError(kBadDirectoryPath, "Stovial.Directory", why);
   };
   bool shaped = path.size() > prefix.size() + suffix.size() && equalsNoCase(path.substr(0, prefix.size()), prefix) &&
                 equalsNoCase(path.substr(path.size() - suffix.size()), suffix);
   std::string server = shaped ? path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()) : "";
   if (!shaped || server.find_first_of("/\\") != std::string::npos || trimBlanks(server).empty())
-    return refuse("An invalid directory pathname was passed: " + oneLine(path));
+    return refuse("No SMTP service directory object has the path " + oneLine(path));
   Host* host = Host::currentOrNull();
   std::string folder = host ? host->setting(kDropFolderSettingPrefix + server) : std::string();
   if (trimBlanks(folder).empty())
