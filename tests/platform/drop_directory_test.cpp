@@ -71,18 +71,18 @@ TEST(ReceivedMail, RepliesAreReadAsMailClientsWriteThem) {
     std::vector<std::string> inBody;
   };
   const Case cases[] = {
-      {"thunderbird_plain.eml", "Carla Conti <carla@example.com>", "Approved", {"Fine with me.\r\n", "> " + kIdLine}},
-      {"outlook_alternative.eml",
+      {"plain_quoted.eml", "Carla Conti <carla@example.com>", "Approved", {"Fine with me.\r\n", "> " + kIdLine}},
+      {"alternative_qp.eml",
        "\"Conti, Carla\"\t<carla@example.com>",
        "Rejected",
        {"Rejected: the paper is in stock.\r\n", "<requisitions@example.com> \r\n", "\r\n" + kIdLine,
         "BasketListing_WH.asp?mode=approval&view=review&ROLE=4\r\n"}},
-      {"apple_base64.eml", "Carla Conti <carla@example.com>", "APPROVED", {"Grüße\r\n", "> " + kIdLine}},
-      {"gmail_nested.eml",
+      {"base64_lf.eml", "Carla Conti <carla@example.com>", "APPROVED", {"Grüße\r\n", "> " + kIdLine}},
+      {"nested_multipart.eml",
        "Carla Conti <carla@example.com>",
        "Approved",
        {"Approved, see the attached offer.\r\n", "> " + kIdLine}},
-      {"webmail_html_only.eml", "carla@example.com", "Approved", {"Approved \u2013 Grüße, Carla\r\n", kIdLine}},
+      {"html_only.eml", "carla@example.com", "Approved", {"Approved \u2013 Grüße, Carla\r\n", kIdLine}},
       {"latin1_8bit.eml", "Carla Conti <carla@example.com>", "Approved", {"Grüße aus dem Büro.\r\n", "> " + kIdLine}},
       {"windows1252_qp.eml",
        "Carla Conti <carla@example.com>",
@@ -112,7 +112,7 @@ TEST(ReceivedMail, RepliesAreReadAsMailClientsWriteThem) {
 }
 
 TEST(ReceivedMail, HtmlOnlyMailGivesItsTextWithLineEndsAndEntities) {
-  ReceivedMail mail = readMessage(files::readFile(kFixtures + "webmail_html_only.eml"));
+  ReceivedMail mail = readMessage(files::readFile(kFixtures + "html_only.eml"));
   // "<div>...</div><div><br></div>": the end of the first div, the <br> and the end of the second.
   EXPECT_EQ(mail.textBody, "Approved \u2013 Grüße, Carla\r\n\r\n\r\nIdentification\r\n" + kIdLine +
                                "Requisition : 7 - AL\r\nTom & Jerry \u20AC \u263A\r\n");

@@ -34,7 +34,7 @@ class CheckMailsCommand : public testing::WorkflowSite {
 
 TEST_P(CheckMailsCommand, PrintsEachMessageAndASummary) {
   int32_t id = awaitingCarla();
-  drop("1.eml", fixture("thunderbird_plain.eml"), 1);
+  drop("1.eml", fixture("plain_quoted.eml"), 1);
   drop("2.eml", fixture("short_ok.eml"), 2);
   drop("3.eml", fixture("bounce.eml"), 3);
   testing::CliRun run = testing::runCli("--site " + site_->path() + " checkmails main");

@@ -131,10 +131,9 @@ TEST_P(ReplyMail, RepliesAsMailClientsWriteThemDecide) {
     const char* fixture;
     int32_t status, basket;  // carla's entry and the basket after the reply
   };
-  const Case cases[] = {{"thunderbird_plain.eml", 22, 22}, {"outlook_alternative.eml", 21, 24},
-                        {"apple_base64.eml", 22, 22},      {"gmail_nested.eml", 22, 22},
-                        {"webmail_html_only.eml", 22, 22}, {"latin1_8bit.eml", 22, 22},
-                        {"windows1252_qp.eml", 21, 24},    {"encoded_subject.eml", 22, 22}};
+  const Case cases[] = {{"plain_quoted.eml", 22, 22},     {"alternative_qp.eml", 21, 24}, {"base64_lf.eml", 22, 22},
+                        {"nested_multipart.eml", 22, 22}, {"html_only.eml", 22, 22},      {"latin1_8bit.eml", 22, 22},
+                        {"windows1252_qp.eml", 21, 24},   {"encoded_subject.eml", 22, 22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     int32_t id = awaitingCarla();
@@ -159,7 +158,7 @@ TEST_P(ReplyMail, RepliesAsMailClientsWriteThemDecide) {
 }
 
 TEST_P(ReplyMail, RepliesThatDecideNothingAreAnswered) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   struct Case {
     const char* what;
     std::function<std::string(int32_t)> message;  // for the basket awaiting carla
@@ -218,7 +217,7 @@ TEST_P(ReplyMail, RepliesThatDecideNothingAreAnswered) {
 }
 
 TEST_P(ReplyMail, ALineLevelEntryAndABasketOfAnotherTypeAreAnswered) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   // An entry of carla's for the basket's line, beside her active basket-level one.
   int32_t id = awaitingCarla("44444444444444444444444444444444");
   execute(
@@ -246,7 +245,7 @@ TEST_P(ReplyMail, ALineLevelEntryAndABasketOfAnotherTypeAreAnswered) {
 }
 
 TEST_P(ReplyMail, AutomaticMailGetsNoAnswer) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   auto withHeader = [&](const std::string& header) {
     return with(reply, "Subject: Approved\r\n", "Subject: Approved\r\n" + header + "\r\n");
   };
@@ -284,7 +283,7 @@ TEST_P(ReplyMail, AutomaticMailGetsNoAnswer) {
 }
 
 TEST_P(ReplyMail, MessagesThatCannotBeReadOrAnsweredAreSetAside) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   struct Case {
     const char* what;
     std::string message, reason;
@@ -323,7 +322,7 @@ TEST_P(ReplyMail, MessagesThatCannotBeReadOrAnsweredAreSetAside) {
 }
 
 TEST_P(ReplyMail, OfThreeMessagesTheFailingSecondIsSetAsideAndTheOthersDecided) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   const std::string second = "22222222222222222222222222222222", third = "33333333333333333333333333333333";
   int32_t first = awaitingCarla();
   int32_t last = awaitingCarla(third);
@@ -364,7 +363,7 @@ TEST_P(ReplyMail, OfThreeMessagesTheFailingSecondIsSetAsideAndTheOthersDecided) 
 }
 
 TEST_P(ReplyMail, ADatabaseThatNoLongerAnswersStopsTheCallAndLeavesTheRest) {
-  const std::string reply = fixture("thunderbird_plain.eml");
+  const std::string reply = fixture("plain_quoted.eml");
   int32_t id = awaitingCarla();
   drop(reply);
   std::string second = drop(reply), third = drop(fixture("short_ok.eml"));
@@ -394,7 +393,7 @@ TEST_P(ReplyMail, ADatabaseThatNoLongerAnswersStopsTheCallAndLeavesTheRest) {
 TEST_P(ReplyMail, AMessageAnotherCallTookIsSkipped) {
   int32_t id = awaitingCarla();
   std::string taken = drop(fixture("short_ok.eml"));
-  drop(fixture("thunderbird_plain.eml"));
+  drop(fixture("plain_quoted.eml"));
   hookReader([&](int32_t index) {
     if (index == 1) files::DeleteFile(site_->file("mail/drop/" + taken));
   });
@@ -410,7 +409,7 @@ TEST_P(ReplyMail, AMessageAnotherCallTookIsSkipped) {
 
 TEST_P(ReplyMail, ACallThatCannotStartTouchesNoMessage) {
   int32_t id = awaitingCarla();
-  std::string name = drop(fixture("thunderbird_plain.eml"));
+  std::string name = drop(fixture("plain_quoted.eml"));
   records::MailCheckReport report = check("other");
   ASSERT_TRUE(failure_);
   EXPECT_EQ(failure_->number(), -1);
