@@ -146,4 +146,15 @@ std::string charMid(std::string_view s, size_t start1, size_t count) {
   return std::string(s.substr(b, e - b));
 }
 
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  }
+  return trimBlanks(out);
+}
+
 }  // namespace stovial

@@ -21,5 +21,7 @@ size_t charLength(std::string_view utf8);                                       
 std::string charLeft(std::string_view utf8, size_t count);                                    // Left in characters
 std::string charMid(std::string_view utf8, size_t start1, size_t count = std::string::npos);  // Mid, 1-based
 bool parseNumber(std::string_view text, double& out);  // text as the platform reads a number
+// The text on one line: each CR LF, CR, LF and TAB a blank, then trimmed of blanks.
+std::string oneLine(std::string_view text);
 
 }  // namespace stovial

@@ -31,6 +31,7 @@ namespace stovial::testing {
 
 struct PickedMail {
   std::string to, subject, body;
+  std::string autoSubmitted;  // the Auto-Submitted header, "" when none
 };
 
 // The site's catalog, except that GetProduct of one product fails as a catalog out of service
@@ -151,7 +152,7 @@ class WorkflowSite : public testing::SampleSiteTest {
       ReadMail mail = readMail(path);
       std::string to = mail.to;
       if (to.size() > 2 && to.front() == '<' && to.back() == '>') to = to.substr(1, to.size() - 2);
-      out.push_back({to, mail.subject, mail.body});
+      out.push_back({to, mail.subject, mail.body, mail.header("Auto-Submitted")});
       if (clear) std::remove(path.c_str());
     }
     return out;
