@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checkmails.h"
 #include "cli/commands.h"
 #include "cli/erp.h"
 #include "cli/init.h"
@@ -79,6 +80,7 @@ const std::vector<Command>& commandTable() {
        true,
        [](const Invocation& i) { return sendResolve(i.site, i.args); }},
       {{"transfer"}, 0, 0, "", true, [](const Invocation& i) { return transfer(i.site); }},
+      {{"checkmails"}, 1, 1, "SERVER", true, [](const Invocation& i) { return checkmails(i.site, i.args[0]); }},
       {{"erp", "orders"}, 0, 0, "", true, [](const Invocation& i) { return erpOrders(i.site); }},
       {{"erp", "set-status"},
        3,

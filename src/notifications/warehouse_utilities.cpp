@@ -120,7 +120,7 @@ std::string number(int32_t n) { return std::to_string(n); }
 // ---- Mail between two parties --------------------------------------------------------------
 
 void SendAdvancedMail(const std::string& recipient, const std::string& sender, const std::string& subject,
-                      const std::string& body) {
+                      const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
   withTrap({"Stovial.RequisitionUtilities.SendAdvancedMail", {}, {}, false}, [&] {
     auto message = CreateObjectAs<mail::INewMail>(mail::kNewMailProgId);
     auto users = gen_getComponentAs<suite::IUser>(suite::kUserProgId);
@@ -132,6 +132,7 @@ void SendAdvancedMail(const std::string& recipient, const std::string& sender, c
     message->Body(Variant(body));
     message->BodyFormat(1);
     message->MailFormat(0);
+    for (const auto& [name, value] : headers) message->Value(name, value);
     message->Send();
     message.reset();
     users.reset();

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/recordset.h"
 #include "platform/variant.h"
@@ -21,8 +23,9 @@ namespace stovial::notifications {
 // Sends a plain-text MIME mail. Sender and recipient are each a mail address (when they contain
 // "@") or a user id whose address the user component gives. A recipient without an address
 // gets nothing and no vote is cast; a successful send votes complete. Failures are raised.
+// `headers` are further header fields of the mail (mail::OutgoingMail::headers).
 void SendAdvancedMail(const std::string& recipient, const std::string& sender, const std::string& subject,
-                      const std::string& body);
+                      const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 // ---- Append buffer -------------------------------------------------------------------------
 

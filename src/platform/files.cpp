@@ -292,6 +292,34 @@ bool renameToNewNameByExclusiveCreate(std::string_view from, std::string_view to
   return true;
 }
 
+std::optional<std::string> moveIntoFolder(std::string_view from, std::string_view folder) {
+  fs::path source = toPath(from);
+  fs::path target = toPath(folder);
+  std::error_code ec;
+  if (!fs::is_directory(target, ec)) fail(err::kPathNotFound, "Path not found", folder);
+  const std::string name = source.filename().string();
+  const std::string stem = source.stem().string(), extension = source.extension().string();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fs::path to = target / (attempt == 0 ? name : stem + "-" + sys::newGuidHex() + extension);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to.string();
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      // A file system without no-replace renames: a GUID name is free.
+      to = target / (stem + "-" + sys::newGuidHex() + extension);
+      if (::rename(source.c_str(), to.c_str()) == 0) return to.string();
+      error = errno;
+    }
+    if (error == EEXIST) continue;
+    if (error == ENOENT && !fs::exists(fs::symlink_status(source, ec))) return std::nullopt;
+    if (error == EXDEV)
+      fail(err::kPathFileAccess, "Cannot move a file to another file system",
+           std::string(from) + " to " + std::string(folder));
+    failSystem("Cannot move file", std::string(from) + " to " + std::string(folder),
+               std::error_code(error, std::generic_category()));
+  }
+  fail(err::kFileExists, "No free name to move the file to", std::string(from) + " to " + std::string(folder));
+}
+
 bool writeNewFileAtomically(std::string_view path, std::string_view bytes) {
   fs::path target = toPath(path);
   std::error_code ec;

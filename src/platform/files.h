@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,12 @@ void renameFile(std::string_view from, std::string_view to);
 bool renameToNewName(std::string_view from, std::string_view to);
 // The claim by exclusive create alone (renameToNewName's fall-back), for its tests.
 bool renameToNewNameByExclusiveCreate(std::string_view from, std::string_view to);
+// Moves a file (or any other entry) into `folder` by one rename, so both must be on the same
+// file system (75 otherwise): under its own name when no entry of the folder has it, else under
+// its stem, "-", a GUID and its extension. Never replaces an entry. Returns the new path, or
+// nothing when `from` no longer exists (another process moved or deleted it first). 76 when the
+// folder does not exist.
+std::optional<std::string> moveIntoFolder(std::string_view from, std::string_view folder);
 
 // ---- Unicode text -------------------------------------------------------------------------
 

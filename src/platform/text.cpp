@@ -110,10 +110,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-std::string oneLine(std::string_view text) {
-  return trimBlanks(replaceAll(replaceAll(replaceAll(text, "\r\n", " "), "\n", " "), "\r", " "));
-}
-
 namespace {
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 // Byte offset of the character with 0-based index `n` (or the end).
@@ -144,6 +140,17 @@ std::string charMid(std::string_view s, size_t start1, size_t count) {
   size_t b = byteOffset(s, start1 - 1);
   size_t e = count == std::string::npos ? s.size() : byteOffset(s, start1 - 1 + count);
   return std::string(s.substr(b, e - b));
+}
+
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+  }
+  return trimBlanks(out);
 }
 
 }  // namespace stovial

@@ -85,14 +85,6 @@ bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
   return inCall(*this, [&]() -> bool { return ReadRushOrNot(iReqId, iReqLineId); });
 }
 
-void Requisition::FetchUpdateBasketApprovalEntriesWH(std::string, std::string, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "FetchUpdateBasketApprovalEntriesWH"); });
-}
-
-std::string Requisition::GetSMTPDropDirectory(std::string&) {
-  return inCall(*this, [&]() -> std::string { raiseNotAvailable(kPrefix + "GetSMTPDropDirectory"); });
-}
-
 DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
 }
@@ -113,20 +105,12 @@ void Requisition::UpdateAttachmentsWH(Variant, Variant) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateAttachmentsWH"); });
 }
 
-void Requisition::UpdateTempRejectedLines(std::string&, int32_t&, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateTempRejectedLines"); });
-}
-
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
 }
 
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
-}
-
-void Requisition::ApproveRejectandOnHoldRequisitions(std::string, Variant, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "ApproveRejectandOnHoldRequisitions"); });
 }
 
 bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {

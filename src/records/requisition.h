@@ -6,11 +6,14 @@
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
+//   workflow/approval_page.cpp  FetchUpdateBasketApprovalEntriesWH,
+//                          ApproveRejectandOnHoldRequisitions, UpdateTempRejectedLines
+//   workflow/reply_mail.cpp  GetSMTPDropDirectory
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, inquiries, approvals, attachments,
-//                          rejected lines, reminders, referential integrity
+//   requisition.cpp        all others: the type library, inquiries, attachments, reminders,
+//                          referential integrity
 #pragma once
 
 #include <optional>

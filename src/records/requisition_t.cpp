@@ -50,7 +50,7 @@ const TypeLibrary& RequisitionT::library() {
                      {"i_sUserID", "i_iReqId", "i_sReqPrefix", "i_iLineId", "i_ToState"}));
     l.add(bindMethod("CloseRequisitionsWH", &C::CloseRequisitionsWH, {"iWOBeforeDate", "iUserID", "i_vReqSuccessful"},
                      2));
-    l.add(bindMethod("checkmails", &C::checkmails, {"SrvName"}));
+    l.add(bindMethod("checkmails", static_cast<void (C::*)(std::string&)>(&C::checkmails), {"SrvName"}));
     l.add(bindMethod("UpdateLineAddress", &C::UpdateLineAddress, {"i_lReqID"}));
     MethodInfo createRequisitionHeader =
         bindMethod("CreateRequisitionHeaderWH", &C::CreateRequisitionHeaderWH, {"io_oRecordSet", "i_sUserID"});
@@ -121,20 +121,12 @@ void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
 }
 
-void RequisitionT::checkmails(std::string&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
-}
-
 void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH"); });
 }
 
 void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "CancelRequisitionsWH"); });
-}
-
-void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
 }
 
 }  // namespace stovial::records

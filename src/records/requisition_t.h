@@ -13,9 +13,12 @@
 //   fulfilment/scheduled_send.cpp  run and SendBasketsWH (the scheduled send)
 //   workflow/close_requisitions.cpp  CloseRequisitionsWH
 //   workflow/warehouse_utilities.cpp  TransferBasket
-//   workflow/ad_hoc_operations.cpp  AddAdHocApprover, DeleteAdHocApprover
-//   requisition_t.cpp   all others: the type library, copying, deletion, addApproversToList,
-//                       withdrawal, cancelling, checkmails, referential integrity
+//   workflow/ad_hoc_approvers.cpp  addApproversToList, AddAdHocApprover, DeleteAdHocApprover
+//   workflow/reply_mail.cpp  checkmails and its private steps (ProcessMail, GetMailUniqueID,
+//                       GetMailUserID, GetMailLabelLine)
+//   workflow/approval_page.cpp  URLCharDecode
+//   requisition_t.cpp   all others: the type library, copying, deletion, withdrawal, cancelling,
+//                       referential integrity
 #pragma once
 
 #include <optional>
@@ -49,6 +52,23 @@ struct SendReport {
   std::vector<std::string> unnamedDocuments;  // documents of the export folder a send left unnamed
   std::vector<BasketSendOutcome> baskets;
   int32_t failures() const;
+};
+
+// What the reply-mail check did with each message of the drop folder, in order.
+struct MailCheckOutcome {
+  enum class Kind { Decided, Answered, Ignored, Skipped, SetAside };
+  std::string message;  // its file name in the drop folder
+  Kind kind = Kind::Skipped;
+  std::string sender;    // the From header, decoded ("" when it could not be read)
+  std::string label;     // Decided: the BasketLabel
+  int32_t state = 0;     // Decided: the basket's state after the decision
+  std::string text;      // why it was answered, ignored, skipped or set aside
+  std::string setAside;  // SetAside: where the message lies now
+};
+struct MailCheckReport {
+  std::vector<MailCheckOutcome> messages;
+  bool finished = false;     // every message listed was handled: the call did not stop early
+  int32_t failures() const;  // the messages set aside
 };
 
 class RequisitionT : public Component, public suite::IReferentialIntegrity {
@@ -93,6 +113,8 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
                       MalvorStateWH& i_ToState);
   int32_t CloseRequisitionsWH(std::string& iWOBeforeDate, std::string& iUserID, Variant& i_vReqSuccessful);
   void checkmails(std::string& SrvName);
+  // The same, telling what happened to each message (the failures are raised all the same).
+  void checkmails(const std::string& SrvName, MailCheckReport& report);
   bool UpdateLineAddress(int32_t i_lReqID);
   int32_t CreateRequisitionHeaderWH(Variant& io_oRecordSet, std::string i_sUserID);
   MalvorStateWH CallHandleHeaderTransitionWH(std::string i_sUserID, Variant& io_sRSHeader, MalvorStateWH& io_eFromState,
@@ -129,6 +151,14 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
                                         int32_t& fromState, int32_t& toState, int32_t submittedState,
                                         DictionaryPtr& implicitApprovers, DictionaryPtr& explicitApprovers,
                                         const db::RecordsetPtr& header);
+  // One reply mail, in the unit of work of its message: decides the approval entry its
+  // identification line names, or answers `replyAddress` (which holds "@") from `answerSender`.
+  void ProcessMail(const std::string& replyAddress, const std::string& subject, const std::string& body,
+                   const std::string& answerSender, MailCheckOutcome& outcome);
+  std::string GetMailUniqueID(const std::string& body);
+  std::string GetMailUserID(const std::string& body);
+  std::string GetMailLabelLine(const std::string& body, const std::string& userId);
+  std::string URLCharDecode(const std::string& text);
   void EmptyPrivateMethod() {}
 };
 

@@ -46,7 +46,7 @@ std::string siteXml(const std::string& requisition, const std::string& catalog) 
   <host>
     <setting name="log.file" path="true">log/stovial.log</setting>
     <setting name="mail.pickup" path="true">mail/pickup</setting>
-    <setting name="mail.drop" path="true">mail/drop</setting>
+    <setting name="mail.drop.main" path="true">mail/drop</setting>
     <setting name="user">fatima</setting>
     <setting name="organisation">example</setting>
   </host>

@@ -7,8 +7,9 @@
 //     <suitedatabase>sqlite:data/suite.db</suitedatabase>  tables of the stand-ins
 //     <host>
 //       <setting name="mail.pickup" path="true">mail/pickup</setting>  host settings (also
-//       mail.drop, log.file, user: the current membership user, organisation: the identifier
-//       in the warehouse-order document's namespaces)
+//       mail.drop.SERVER: the drop folder of a server's SMTP service, log.file, user: the
+//       current membership user, organisation: the identifier in the warehouse-order
+//       document's namespaces)
 //     </host>
 //     <application name="Tandrel">
 //       <section name="CONNECTIONS">

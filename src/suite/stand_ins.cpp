@@ -17,6 +17,7 @@ SitePtr registerStandIns(Host& host, const std::string& siteFolder) {
 
   registerOperatorLog(host);
   mail::registerNewMail(host);
+  mail::registerDropDirectory(host);
   registerConfiguration(host, site);
   registerMembership(host, site);
   registerUser(host, site);

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "records/requisition_tables.h"
 #include "suite/interfaces/user.h"
+#include "workflow/line_state_machine.h"
 
 namespace stovial::workflow {
 
@@ -34,6 +35,21 @@ std::string openEntryCondition(int32_t requisitionId, const std::string& userId)
          " AND REQUISITIONID IN (SELECT REQUISITIONID FROM REQUISITIONHEADER WHERE HEADERSTATUS = 22"
          " AND REQUISITIONID = " +
          id + ")";
+}
+
+bool isOpenEntry(int32_t requisitionId, const std::string& prefix, int32_t approvalId, const std::string& userId) {
+  db::RecordsetPtr rs;
+  return withTrap({"Stovial.RequisitionUtilities.isOpenEntry", {}, [&] { foundation::closeAll(rs); }, false}, [&] {
+    rs = foundation::Sql_GetDisconnectedRecordset("SELECT APPROVALID FROM APPROVALENTRY WHERE" +
+                                                      openEntryCondition(requisitionId, userId) +
+                                                      " AND APPROVALID = " + db::sqlFormat().Number(approvalId),
+                                                  nullptr);
+    bool open = !rs->Eof();
+    foundation::CloseRecordset(rs);
+    if (!open) return false;
+    StoredBasket basket = readStoredBasket(requisitionId);
+    return basket.exists && records::samePrefix(Variant(basket.prefix), prefix);
+  });
 }
 
 void UpdateBasketVisibilityWH(int32_t requisitionId, const std::string& userId, const Variant& description,

@@ -15,6 +15,11 @@ namespace stovial::workflow {
 // (PROGRESS 1, VISIBILITY 1, APPROVALSTATUS 23 or 24) of a basket whose HEADERSTATUS is 22.
 std::string openEntryCondition(int32_t requisitionId, const std::string& userId);
 
+// Whether approval entry `approvalId` is one of the approver's open entries (openEntryCondition)
+// and `prefix` names the basket (records::samePrefix with its stored prefix): what a decision
+// of the approver acts on.
+bool isOpenEntry(int32_t requisitionId, const std::string& prefix, int32_t approvalId, const std::string& userId);
+
 // Hides the acting approver's alternatives: the other visible, undecided entries of the same step
 // with the same DESCRIPTION (`description` when given, else the approver's entry's). With an
 // action (22 approve, 21 reject) each hidden alternative is told about every line of the basket;

@@ -268,5 +268,51 @@ TEST_F(Files, ReadsRefuseFilesAboveTheirLimit) {
   EXPECT_EQ(errorNumber([&] { ReadTextFile(at("ten.txt"), 9); }), err::kPathFileAccess);
 }
 
+TEST_F(Files, MovesIntoAFolderNeverReplaceAnEntry) {
+  CreateFolder(at("in"));
+  CreateFolder(at("out"));
+  writeFileAtomically(at("in/a.eml"), "first");
+  std::optional<std::string> moved = moveIntoFolder(at("in/a.eml"), at("out"));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, at("out/a.eml"));
+  EXPECT_FALSE(FileExists(at("in/a.eml")));
+
+  // A second file of the same name keeps its stem and extension around a GUID.
+  writeFileAtomically(at("in/a.eml"), "second");
+  moved = moveIntoFolder(at("in/a.eml"), at("out"));
+  ASSERT_TRUE(moved);
+  std::string name = fileName(*moved);
+  EXPECT_EQ(name.size(), std::string("a-").size() + 32 + std::string(".eml").size()) << name;
+  EXPECT_EQ(name.rfind("a-", 0), 0u) << name;
+  EXPECT_EQ(readFile(at("out/a.eml")), "first");
+  EXPECT_EQ(readFile(*moved), "second");
+
+  // Any entry moves, a folder too; one that is gone gives nothing.
+  CreateFolder(at("in/b.eml"));
+  EXPECT_EQ(moveIntoFolder(at("in/b.eml"), at("out")), at("out/b.eml"));
+  EXPECT_FALSE(moveIntoFolder(at("in/gone.eml"), at("out")));
+  EXPECT_EQ(errorNumber([&] { moveIntoFolder(at("in/a.eml"), at("missing")); }), err::kPathNotFound);
+}
+
+TEST_F(Files, OfConcurrentMovesOfOneFileExactlyOneTakesIt) {
+  CreateFolder(at("in"));
+  constexpr int kMovers = 8;
+  for (int round = 0; round < 20; ++round) {
+    writeFileAtomically(at("in/m.eml"), std::to_string(round));
+    std::vector<int> took(kMovers, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kMovers; ++i) {
+      CreateFolder(at("out" + std::to_string(round) + "-" + std::to_string(i)));
+      threads.emplace_back([&, i] {
+        took[i] = moveIntoFolder(at("in/m.eml"), at("out" + std::to_string(round) + "-" + std::to_string(i))) ? 1 : 0;
+      });
+    }
+    for (auto& t : threads) t.join();
+    int takers = 0;
+    for (int t : took) takers += t;
+    EXPECT_EQ(takers, 1) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace stovial::files

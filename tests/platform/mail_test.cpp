@@ -167,6 +167,33 @@ TEST_F(Mail, HeaderValuesCannotInjectHeaders) {
   EXPECT_EQ(text.find("\nBcc:"), std::string::npos);
 }
 
+TEST_F(Mail, FurtherHeadersAreWrittenOnceWithoutControlCharacters) {
+  auto mail = CreateObjectAs<INewMail>(kNewMailProgId);
+  mail->From("a@example.com");
+  mail->To("b@example.com");
+  mail->Value("Auto-Submitted", "auto-generated");
+  mail->Value("auto-submitted", "auto-replied");  // replaces the first
+  mail->Value("X-Note", "one\r\nBcc: evil@example.com");
+  mail->Send();
+  std::string text = onlyMessage();
+  std::istringstream in(text);
+  Poco::Net::MailMessage message;
+  message.read(in);
+  EXPECT_EQ(message.get("Auto-Submitted", ""), "auto-replied");
+  EXPECT_EQ(text.find("auto-generated"), std::string::npos);
+  EXPECT_EQ(message.get("X-Note", ""), "one  Bcc: evil@example.com");
+  EXPECT_EQ(text.find("\nBcc:"), std::string::npos);
+
+  for (const char* name : {"Subject", "content-type", "From", "Message-ID", "", "Bad Name", "Bad:Name", "X-\xC3\xA4"}) {
+    SCOPED_TRACE(name);
+    OutgoingMail m;
+    m.from = "a@example.com";
+    m.to = "b@example.com";
+    m.headers = {{name, "value"}};
+    EXPECT_THROW(composeMessage(m), AutomationError);
+  }
+}
+
 TEST_F(Mail, FailuresAreClearErrors) {
   struct Case {
     const char* what;
@@ -222,12 +249,14 @@ TEST_F(Mail, LateBoundCallsReachTheMembers) {
   mail->invoke("Body", {Variant("bound")});
   mail->invoke("BodyFormat", {Variant(int32_t{1})});
   mail->invoke("MailFormat", {Variant(int32_t{0})});
+  mail->invoke("Value", {Variant("Auto-Submitted"), Variant("auto-replied")});
   mail->invoke("Send", {});
   std::istringstream in(onlyMessage());
   Poco::Net::MailMessage message;
   message.read(in);
   EXPECT_EQ(message.getSubject(), "late");
   EXPECT_EQ(message.getContent(), "bound");
+  EXPECT_EQ(message.get("Auto-Submitted", ""), "auto-replied");
 }
 
 }  // namespace

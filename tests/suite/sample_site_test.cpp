@@ -53,13 +53,15 @@ TEST(SampleSite, SettingsOfTheHost) {
   EXPECT_EQ(site.host().setting("site"), site.path());
   EXPECT_EQ(site.host().setting("log.file"), site.file("log/stovial.log"));
   EXPECT_EQ(site.host().setting("mail.pickup"), site.file("mail/pickup"));
-  EXPECT_EQ(site.host().setting("mail.drop"), site.file("mail/drop"));
+  EXPECT_EQ(site.host().setting("mail.drop.main"), site.file("mail/drop"));
+  EXPECT_EQ(site.host().setting("mail.drop"), "");
   EXPECT_EQ(site.host().setting("user"), "fatima");
   EXPECT_EQ(site.host().setting("organisation"), "example");
   EXPECT_TRUE(site.host().application()->Value("I18NMessageManager").isObject());
-  for (const char* progId : {"Orvane.Configuration", "Orvane.Log", "Dunmere.User", "Dunmere.Members", "Vorlith.User",
-                             "Vorlith.BusinessPartner", "Ferrol.Product", "Ferrol.Property", "Ferrol.UNSPSC",
-                             "Ostrel.DataFunctions", "Quenvar.ErrorLog", "Wendric.Approval", "CDONTS.NewMail"}) {
+  for (const char* progId :
+       {"Orvane.Configuration", "Orvane.Log", "Dunmere.User", "Dunmere.Members", "Vorlith.User",
+        "Vorlith.BusinessPartner", "Ferrol.Product", "Ferrol.Property", "Ferrol.UNSPSC", "Ostrel.DataFunctions",
+        "Quenvar.ErrorLog", "Wendric.Approval", "CDONTS.NewMail", "CDO.DropDirectory"}) {
     ASSERT_TRUE(site.host().registry().contains(progId)) << progId;
     if (std::string(progId) != "Orvane.Log") {
       EXPECT_TRUE(CreateObject(progId)->typeLibrary()) << progId;

@@ -5,6 +5,7 @@
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/PartHandler.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/String.h>
 
 #include <sstream>
 
@@ -51,6 +52,12 @@ std::string headerLine(const std::string& text, const std::string& name) {
 
 }  // namespace
 
+std::string ReadMail::header(const std::string& name) const {
+  for (const auto& [field, value] : headers)
+    if (Poco::icompare(field, name) == 0) return value;
+  return "";
+}
+
 ReadMail readMail(const std::string& path) {
   std::string text = files::readFile(path);
   std::istringstream in(text);
@@ -61,6 +68,7 @@ ReadMail readMail(const std::string& path) {
   mail.from = message.getSender();
   mail.to = message.get("To", "");
   mail.cc = message.get("Cc", "");
+  for (const auto& [name, value] : message) mail.headers.emplace_back(name, value);
   mail.rawSubject = headerLine(text, "Subject");
   mail.subject = mail::decodeHeaderText(mail.rawSubject);
   if (message.isMultipart()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stovial::testing {
@@ -19,6 +20,10 @@ struct ReadMail {
   std::string subject;     // decoded
   std::string body;        // decoded, UTF-8
   std::vector<Attachment> attachments;
+  std::vector<std::pair<std::string, std::string>> headers;  // every header field, in order
+
+  // The value of the first header field of that name (any letter case), "" when none.
+  std::string header(const std::string& name) const;
 };
 ReadMail readMail(const std::string& path);
 

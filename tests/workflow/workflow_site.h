@@ -33,6 +33,7 @@ namespace stovial::testing {
 
 struct PickedMail {
   std::string to, subject, body, cc;
+  std::string autoSubmitted;  // the Auto-Submitted header, "" when none
 };
 
 // The site's catalog, except that GetProduct of one product fails as a catalog out of service
@@ -175,7 +176,7 @@ class WorkflowSite : public testing::SampleSiteTest {
         if (text.size() > 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
         return text;
       };
-      out.push_back({address(mail.to), mail.subject, mail.body, address(mail.cc)});
+      out.push_back({address(mail.to), mail.subject, mail.body, address(mail.cc), mail.header("Auto-Submitted")});
       if (clear) std::remove(path.c_str());
     }
     return out;

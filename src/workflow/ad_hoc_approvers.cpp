@@ -1,8 +1,9 @@
-// The ad hoc approvers of a basket's revisions (ADHOCAPPROVER): RequisitionT.AddAdHocApprover and
-// RequisitionT.DeleteAdHocApprover. Sequential approvers (PARALLELAPPROVER 0) keep the numbers of
-// a revision without gaps: an insertion moves the later ones down, a removal moves them up.
-#include <initializer_list>
+// The ad hoc approvers of a basket's revisions (ADHOCAPPROVER) in RequisitionT: AddAdHocApprover
+// and DeleteAdHocApprover keep a revision's list, whose sequential approvers (PARALLELAPPROVER 0)
+// are numbered without gaps (an insertion moves the later ones down, a removal moves them up);
+// addApproversToList, which the approval page's approve uses, merges them into the stored entries.
 #include <string_view>
+#include <utility>
 
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
@@ -14,6 +15,8 @@
 #include "records/requisition_tables.h"
 #include "records/requisition_utilities.h"
 #include "records/user_authorization.h"
+#include "suite/interfaces/approval.h"
+#include "workflow/approval_entries.h"
 
 namespace stovial::records {
 
@@ -138,6 +141,26 @@ bool RequisitionT::DeleteAdHocApprover(int32_t i_lReqID, Variant i_lRevision, Va
       foundation::Sql_CloseConnection(connection);
       foundation::MTS_SetComplete();
       return true;
+    });
+  });
+}
+
+void RequisitionT::addApproversToList(int32_t i_lReqID, int32_t i_lRevision, std::string i_sPrefix,
+                                      std::string i_sUserID) {
+  return inCall(*this, [&] {
+    foundation::withTrap({"Malvor.RequisitionT.addApproversToList", {}, {}, true}, [&] {
+      lockBasket(i_lReqID);
+      workflow::ApproverDictionary implicitApprovers, explicitApprovers;
+      workflow::formApprovalEntries(i_lReqID, i_lRevision, implicitApprovers, explicitApprovers);
+      {
+        auto engine = foundation::gen_getComponentAs<suite::IApproval>(suite::kApprovalProgId);
+        // A set that is rejected already takes no ad hoc approvers.
+        if (engine->GetResult(explicitApprovers) != static_cast<int32_t>(suite::ApprovalStatus::Rejected))
+          engine->AddApprovers(explicitApprovers, i_lReqID, i_lRevision, 0, 0, i_sUserID, true);
+      }
+      if (explicitApprovers && explicitApprovers->Count() > 0)
+        workflow::InsertAdHocApprovalEntriesBatchUpdate(explicitApprovers, i_lReqID, i_lRevision, i_sPrefix);
+      foundation::MTS_SetComplete();
     });
   });
 }
