@@ -101,14 +101,14 @@ TEST_P(Substitutes, AnAbsentApproversActivatedEntryGoesToTheSubstituteWhoseMailC
           .toInt32(),
       1);
 
-  // carla answers the mail: the entry its ids name decides, and the basket goes on to her own step.
-  std::string unique = uniqueIdIn(sent[1].body);
-  int32_t named = count("SELECT APPROVALID FROM APPROVALENTRY WHERE UNIQUEID = '" + unique + "' AND USERID = 'carla'");
-  EXPECT_EQ(named, copy[0][0].toInt32());
-  std::string carla = "carla";
-  EXPECT_EQ(static_cast<int32_t>(
-                writer()->UpdateBasketApprovalEntryWH(id, "AL", named, carla, suite::ApprovalStatus::Approved, "")),
-            22);
+  // carla answers the mail: the copy its ids name decides, and the basket goes on to her own step.
+  EXPECT_EQ(uniqueIdIn(sent[1].body), copy[0][1].toText());
+  dropReply("carla@example.com", "Approved", sent[1].body);
+  records::MailCheckReport replies;
+  writer()->checkmails("main", replies);
+  ASSERT_EQ(replies.messages.size(), 1u);
+  EXPECT_EQ(replies.messages[0].kind, records::MailCheckOutcome::Kind::Decided) << replies.messages[0].text;
+  EXPECT_EQ(replies.messages[0].state, 22);
   EXPECT_EQ(entries(id),
             (std::vector<std::string>{"carla:23/1/1<:0", "dmitri:23/0/0<:0", "erik:24/1/0<:0", "carla:22/1/1<erik:0"}));
   EXPECT_EQ(subjectsTo(mails(), "carla@example.com"),

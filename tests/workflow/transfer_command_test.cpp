@@ -23,10 +23,19 @@ TEST_P(TransferCommand, AnEntryHandedOverAtActivationLeavesNothingForTheJob) {
   int32_t id = basket("alice", {100});
   submit("alice", {id});
   EXPECT_EQ(count("SELECT COUNT(*) FROM APPROVALENTRY WHERE FROMUSERID = 'erik' AND USERID = 'carla'"), 1);
-  mails();
+  auto sent = mails();
+  ASSERT_EQ(sent.size(), 2u);
+  // carla answers her request by mail: the copy is decided and her own step comes next.
+  dropReply("carla@example.com", "Approved", sent[1].body);
+  testing::CliRun replies = testing::runCli("--site " + site_->path() + " checkmails main");
+  EXPECT_EQ(replies.status, 0) << replies.out;
+  EXPECT_NE(replies.out.find("1 decided"), std::string::npos) << replies.out;
+  EXPECT_EQ(count("SELECT APPROVALSTATUS FROM APPROVALENTRY WHERE FROMUSERID = 'erik'"), 22);
+  EXPECT_EQ(subjectsTo(mails(), "carla@example.com"),
+            std::vector<std::string>{"Approval request [Requisition : " + std::to_string(id) + " - AL]"});
   testing::CliRun run = transfer();
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "transfer: 0 entries taken, 0 handed over, 0 kept, 0 failed\n");
+  EXPECT_EQ(run.out, "transfer: 1 entries taken, 0 handed over, 1 kept, 0 failed\n");
   EXPECT_TRUE(mails().empty());
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/db/sql_format.h"
 #include "platform/dictionary.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/text.h"
 #include "records/requisition.h"
@@ -146,6 +147,26 @@ class WorkflowSite : public testing::SampleSiteTest {
       execute("CREATE TRIGGER injected_failure BEFORE INSERT ON " + table +
               " FOR EACH ROW EXECUTE FUNCTION injected_failure()");
     }
+  }
+
+  // A reply in the main server's drop folder from `fromAddress`, quoting the request's body
+  // line by line as mail clients do.
+  void dropReply(const std::string& fromAddress, const std::string& subject, const std::string& request) {
+    std::string quoted;
+    size_t start = 0;
+    while (start < request.size()) {
+      size_t end = request.find('\n', start);
+      if (end == std::string::npos) end = request.size();
+      std::string line = request.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      quoted += "> " + line + "\r\n";
+      start = end + 1;
+    }
+    static int replies = 0;
+    files::writeFileAtomically(site_->file("mail/drop/reply" + std::to_string(++replies) + ".eml"),
+                               "From: <" + fromAddress + ">\r\nTo: <requisitions@example.com>\r\nSubject: " + subject +
+                                   "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" +
+                                   "Fine with me.\r\n\r\n" + quoted);
   }
 
   // The approval id of a user's basket-level entry ("" user: any).
