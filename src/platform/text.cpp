@@ -110,10 +110,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-std::string oneLine(std::string_view text) {
-  return trimBlanks(replaceAll(replaceAll(replaceAll(text, "\r\n", " "), "\n", " "), "\r", " "));
-}
-
 namespace {
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 // Byte offset of the character with 0-based index `n` (or the end).

@@ -15,8 +15,6 @@ std::string upperCase(std::string_view s);
 std::string lowerCase(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
-// The text on one line: each line break (CR LF, LF or CR) a blank, then trimmed.
-std::string oneLine(std::string_view text);
 size_t charLength(std::string_view utf8);                                                     // Len in characters
 std::string charLeft(std::string_view utf8, size_t count);                                    // Left in characters
 std::string charMid(std::string_view utf8, size_t start1, size_t count = std::string::npos);  // Mid, 1-based
