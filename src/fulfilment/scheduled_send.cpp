@@ -38,10 +38,6 @@ namespace {
 
 constexpr int32_t kApproved = static_cast<int32_t>(records::MalvorStateWH::ApprovedWH);
 constexpr int32_t kSent = static_cast<int32_t>(records::MalvorStateWH::sendWH);
-// Raised at the end of a send in which baskets failed.
-constexpr int32_t kBasketsFailed = static_cast<int32_t>(0x80040481);
-// Raised by a direct SendBasketsWH that waited in vain for another send to end.
-constexpr int32_t kAnotherSendRunning = static_cast<int32_t>(0x80040482);
 constexpr const char* kNoRequiredDate = "no required date";
 constexpr const char* kHeaderColumns =
     "REQUISITIONID, REQUISITIONERPREFIX, BUSINESSPARTNERID, ADDRESSID, DATECREATED, REFERENCENUMBER, STATUS, REMARK, "
@@ -487,13 +483,13 @@ void RequisitionT::SendBasketsWH(const Variant& i_vReqIds, SendReport& report) {
       // One send at a time: an open attempt a send meets belongs to one that has ended.
       auto lock = fulfilment::takeRunLock(true);
       if (!lock)
-        throw AutomationError(fulfilment::kAnotherSendRunning, "Stovial.RequisitionT.SendBasketsWH",
+        throw AutomationError(records::kAnotherSendRunning, "Stovial.RequisitionT.SendBasketsWH",
                               "Another send is running; it did not end within " +
                                   std::to_string(db::kLockWait.count() / 1000) + " seconds");
       fulfilment::prepareSendAttempts();
       fulfilment::sendBaskets(ids, report);
       if (int32_t failed = report.failures())
-        throw AutomationError(fulfilment::kBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",
+        throw AutomationError(records::kSendBasketsFailed, "Stovial.RequisitionT.SendBasketsWH",
                               std::to_string(failed) + " of " + std::to_string(report.baskets.size()) +
                                   " baskets could not be sent; each has an entry in the error log");
       foundation::MTS_SetComplete();

@@ -29,6 +29,14 @@ enum MalvorErrors : int32_t {
   eNoPurchaseOfficeFound = static_cast<int32_t>(0x800403FA),
 };
 
+// Error numbers of the scheduled jobs and units of work, outside the public enumeration; one list,
+// so that no two failures share a number.
+inline constexpr int32_t kSendBasketsFailed = static_cast<int32_t>(0x80040481);      // baskets of a send failed
+inline constexpr int32_t kAnotherSendRunning = static_cast<int32_t>(0x80040482);     // the send lock stayed taken
+inline constexpr int32_t kReplyMessageAborted = static_cast<int32_t>(0x80040483);    // a reply's unit voted abort
+inline constexpr int32_t kBasketChangeAborted = static_cast<int32_t>(0x80040484);    // a page action's unit voted abort
+inline constexpr int32_t kTransferEntriesFailed = static_cast<int32_t>(0x80040485);  // hand-overs of a transfer failed
+
 // Values of REQUISITIONHEADER.STATUS.
 enum class MalvorHeaderState : int32_t {
   OpenRequisition = 1,

@@ -15,6 +15,7 @@
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/text.h"
+#include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "records/requisition_utilities.h"
@@ -28,7 +29,6 @@ using foundation::withTrap;
 namespace {
 
 constexpr const char* kKeySeparator = "mtaal";
-constexpr int32_t kBasketChangeAborted = static_cast<int32_t>(0x80040482);
 
 enum class PageAction { Approve, Reject, Hold, None };
 
@@ -80,7 +80,7 @@ std::vector<std::string> tickedBoxes(const std::string& form) {
 void inBasketTransaction(const PageKey& key, const std::function<void()>& work) {
   if (currentTransaction()) return work();
   if (!runInNewTransaction(work))
-    throw AutomationError(kBasketChangeAborted, "Stovial.Requisition",
+    throw AutomationError(records::kBasketChangeAborted, "Stovial.Requisition",
                           "The change of basket " + std::to_string(key.requisitionId) + " voted abort");
 }
 

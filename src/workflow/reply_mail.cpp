@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/text.h"
+#include "records/enums.h"
 #include "records/requisition.h"
 #include "records/requisition_t.h"
 #include "records/requisition_utilities.h"
@@ -81,7 +82,6 @@ constexpr const char* kCheckMailsSource = "Stovial.RequisitionT.CheckMails";
 constexpr int32_t kCheckMailsError = -1;
 constexpr const char* kSetAsideFolderName = "unprocessed";
 // Raised when a message's unit of work voted abort.
-constexpr int32_t kMessageAborted = static_cast<int32_t>(0x80040483);
 
 using Outcome = records::MailCheckOutcome;
 
@@ -333,7 +333,7 @@ void RequisitionT::checkmails(const std::string& SrvName, MailCheckReport& repor
         } else {
           try {
             if (!runInNewTransaction([&] { ProcessMail(replyAddress, subject, body, check.ownAddress, outcome); }))
-              throw AutomationError(workflow::kMessageAborted, "Stovial.RequisitionT.ProcessMail",
+              throw AutomationError(records::kReplyMessageAborted, "Stovial.RequisitionT.ProcessMail",
                                     "The processing of the message voted abort");
           } catch (const AutomationError& e) {
             setAside(oneLine(e.description()));

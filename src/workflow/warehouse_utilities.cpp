@@ -102,9 +102,6 @@ namespace {
 
 using Outcome = records::EntryTransferOutcome;
 
-// Raised at the end of a transfer in which entries failed.
-constexpr int32_t kEntriesFailed = static_cast<int32_t>(0x80040482);
-
 std::string nowText() {
   DateValue now = sys::now();
   return sys::formatDateOnly(now) + " " + sys::formatTimeOnly(now);
@@ -217,7 +214,7 @@ void TransferApprovalEntries(records::TransferReport& report) {
       outcome.approvalId = approvalId;
       try {
         if (!runInNewTransaction([&] { transferEntry(approvalId, outcome); }))
-          throw AutomationError(kEntriesFailed, "Stovial.WarehouseUtilities.TransferApprovalEntries",
+          throw AutomationError(records::kTransferEntriesFailed, "Stovial.WarehouseUtilities.TransferApprovalEntries",
                                 "The hand-over of approval entry " + std::to_string(approvalId) + " voted abort");
       } catch (const AutomationError& e) {
         foundation::Err_LogError("Stovial.WarehouseUtilities.TransferApprovalEntries",
@@ -229,7 +226,7 @@ void TransferApprovalEntries(records::TransferReport& report) {
       report.entries.push_back(std::move(outcome));
     }
     if (int32_t failed = report.count(Outcome::Kind::Failed))
-      throw AutomationError(kEntriesFailed, "Stovial.WarehouseUtilities.TransferApprovalEntries",
+      throw AutomationError(records::kTransferEntriesFailed, "Stovial.WarehouseUtilities.TransferApprovalEntries",
                             std::to_string(failed) + " of " + std::to_string(report.entries.size()) +
                                 " approval entries could not be handed over; each is in the operator log");
   });

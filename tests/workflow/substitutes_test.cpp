@@ -340,7 +340,7 @@ TEST_P(Substitutes, AFailingEntryIsLoggedAndTheJobGoesOnThenFails) {
   records::TransferReport report;
   AutomationError error = testing::requiredError(
       [&] { CreateObjectAs<records::TransferApprovalEntries>(records::kTransferApprovalEntriesProgId)->run(report); });
-  EXPECT_EQ(error.number(), static_cast<int32_t>(0x80040482));
+  EXPECT_EQ(error.number(), records::kTransferEntriesFailed);
   EXPECT_NE(error.description().find("1 of 2 approval entries could not be handed over"), std::string::npos)
       << error.description();
   ASSERT_EQ(report.entries.size(), 2u);
