@@ -125,14 +125,6 @@ void RequisitionT::checkmails(std::string&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }
 
-void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH"); });
-}
-
-void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "CancelRequisitionsWH"); });
-}
-
 void RequisitionT::addApproversToList(int32_t, int32_t, std::string, std::string) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "addApproversToList"); });
 }

@@ -14,8 +14,9 @@
 //   workflow/close_requisitions.cpp  CloseRequisitionsWH
 //   workflow/warehouse_utilities.cpp  TransferBasket
 //   workflow/ad_hoc_operations.cpp  AddAdHocApprover, DeleteAdHocApprover
+//   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
 //   requisition_t.cpp   all others: the type library, copying, deletion, addApproversToList,
-//                       withdrawal, cancelling, checkmails, referential integrity
+//                       checkmails, referential integrity
 #pragma once
 
 #include <optional>
@@ -129,6 +130,9 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
                                         int32_t& fromState, int32_t& toState, int32_t submittedState,
                                         DictionaryPtr& implicitApprovers, DictionaryPtr& explicitApprovers,
                                         const db::RecordsetPtr& header);
+  // One basket of a withdraw or cancel list, in the list's unit of that basket.
+  bool WithdrawWH(const std::string& userId, const db::RecordsetPtr& header);
+  bool CancelWH(const std::string& userId, int32_t requisitionId, const std::string& prefix);
   void EmptyPrivateMethod() {}
 };
 
