@@ -105,22 +105,6 @@ int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32
   return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CopyRequisitionWH"); });
 }
 
-bool RequisitionT::DeleteHeaderWH(std::string, int32_t, std::string) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteHeaderWH"); });
-}
-
-bool RequisitionT::DeleteLineRangeWH(std::string, int32_t, std::string, int32_t, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineRangeWH"); });
-}
-
-bool RequisitionT::DeleteLineWH(std::string, int32_t, std::string, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineWH"); });
-}
-
-void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
-}
-
 void RequisitionT::checkmails(std::string&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }

@@ -15,7 +15,8 @@
 //   workflow/warehouse_utilities.cpp  TransferBasket
 //   workflow/ad_hoc_operations.cpp  AddAdHocApprover, DeleteAdHocApprover
 //   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
-//   requisition_t.cpp   all others: the type library, copying, deletion, addApproversToList,
+//   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
+//   requisition_t.cpp   all others: the type library, copying, addApproversToList,
 //                       checkmails, referential integrity
 #pragma once
 

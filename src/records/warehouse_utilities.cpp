@@ -86,13 +86,14 @@ std::string baseFolder() {
   return foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId)->GetBaseFolder();
 }
 
-// The path, or why it is refused when its canonical form is not inside the base folder.
+// The path, or why it is refused when its canonical form (links resolved) does not lie strictly
+// under the attachment store: neither the base folder nor the store itself are accepted.
 GuardedPath insideStore(const std::string& path) {
   std::error_code ec;
-  auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder()), ec);
+  auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder() + "\\pellary\\attached files"), ec);
   auto target = ec ? store : std::filesystem::weakly_canonical(files::toPath(path), ec);
   auto rel = target.lexically_relative(store);
-  if (ec || rel.empty() || *rel.begin() == "..")
+  if (ec || rel.empty() || rel == "." || *rel.begin() == "..")
     return {"", "The attachment path " + path + " lies outside the attachment store"};
   return {path, ""};
 }

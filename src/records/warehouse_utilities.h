@@ -23,7 +23,7 @@ struct GuardedPath {
 // The attachment folder of a basket's line (0: the header): the base folder,
 // "\pellary\attached files\", id, "_", prefix as given, "_", line. A prefix holding "\", "/",
 // ":" or a ".." segment is refused with eInvalidParameter, and so is a folder whose canonical path (links
-// resolved) is not under the base folder.
+// resolved) does not lie strictly under the store "\pellary\attached files".
 std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
 // The same guard, answering a refusal as a value.
 GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
