@@ -101,10 +101,6 @@ bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, 
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
 }
 
-int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {
-  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CopyRequisitionWH"); });
-}
-
 void RequisitionT::checkmails(std::string&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "checkmails"); });
 }

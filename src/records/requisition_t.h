@@ -16,7 +16,8 @@
 //   workflow/ad_hoc_operations.cpp  AddAdHocApprover, DeleteAdHocApprover
 //   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
 //   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
-//   requisition_t.cpp   all others: the type library, copying, addApproversToList,
+//   basket_copy.cpp     CopyRequisitionWH
+//   requisition_t.cpp   all others: the type library, addApproversToList,
 //                       checkmails, referential integrity
 #pragma once
 

@@ -33,4 +33,12 @@ GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, i
 std::string attachmentFilePath(const std::string& folder, const std::string& fileName);
 GuardedPath attachedFile(const std::string& folder, const std::string& fileName);
 
+// Adds the source basket's REQUISITIONHEADERPROPERTIES rows to the target basket (nothing when
+// the two are one). Votes abort in its trap.
+void CopyHeaderProperties(int32_t sourceId, int32_t targetId, const std::string& targetPrefix);
+// Adds the source's header attachment rows (line number Null) to the target and replaces the
+// target's header folder (line 0) with a copy of the source's. Votes abort in its trap.
+void CopyHeaderAttachmentsWH(int32_t sourceId, const std::string& sourcePrefix, int32_t targetId,
+                             const std::string& targetPrefix);
+
 }  // namespace stovial::records
