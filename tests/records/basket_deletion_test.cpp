@@ -177,6 +177,28 @@ TEST_P(BasketDeletion, FoldersOutsideTheStoreAreNotTouched) {
   }
 }
 
+// The guard accepts only folders strictly under the store: never the store or the base folder.
+TEST_P(BasketDeletion, AttachmentPathsLieStrictlyUnderTheStore) {
+  fs::path line = files::toPath(GetAttachmentFolderPath(1, "AL", 1));
+  fs::path store = line.parent_path(), base = store.parent_path().parent_path();
+  fs::create_directories(store);
+  struct Case {
+    const char* name;
+    fs::path link;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the store", store, false}, {"the base folder", base, false}, {"a folder in the store", store / "other", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(store / "other");
+    fs::remove(line);
+    fs::create_directory_symlink(c.link, line);
+    EXPECT_EQ(attachmentFolder(1, "AL", 1).refused.empty(), c.accepted);
+  }
+  fs::remove(line);
+}
+
 STOVIAL_WORKFLOW_PROVIDERS(BasketDeletion);
 
 }  // namespace

@@ -231,6 +231,28 @@ TEST_P(WithdrawCancel, ErrorLogEntriesGoUnderEveryLabel) {
   }
 }
 
+// The send holds back a basket with an entry under its trimmed label; the withdrawal removes it,
+// so the basket approved again is sent by the next run.
+TEST_P(WithdrawCancel, BlankEndedPrefixWithASendEntryIsSentAfterApprovalAgain) {
+  int32_t id = basket("alice", {100});
+  for (const char* table : {"REQUISITIONHEADER", "REQUISITIONLINE"})
+    execute(std::string("UPDATE ") + table +
+            " SET REQUISITIONERPREFIX = 'AL ' WHERE REQUISITIONID = " + std::to_string(id));
+  submit("alice", {id});
+  decide(id, "carla", 22);
+  ASSERT_EQ(decide(id, "dmitri", 22), 23);
+  errorEntry(std::to_string(id) + "-AL");
+
+  EXPECT_EQ(withdraw("alice", {id}).done, std::vector<std::string>{std::to_string(id) + "-AL "});
+  EXPECT_EQ(errorEntries(id), 0);
+  submit("alice", {id});
+  decide(id, "carla", 22);
+  ASSERT_EQ(decide(id, "dmitri", 22), 23);
+  writer()->run();
+  EXPECT_EQ(headerState(id), 25);
+  EXPECT_EQ(lineStates(id), std::vector<int32_t>{25});
+}
+
 STOVIAL_WORKFLOW_PROVIDERS(WithdrawCancel);
 
 }  // namespace
