@@ -167,6 +167,27 @@ TEST_P(BasketCopy, SubmittedBasketWithdrawnCopiedAndTheCopyDeleted) {
   EXPECT_EQ(rowsOf("REQUISITIONLINE", id), 2);
 }
 
+// A stored prefix that would lead out of the store fails the copy before any folder is touched.
+TEST_P(BasketCopy, StoredPrefixLeavingTheStoreTouchesNothing) {
+  for (const char* prefix : {"..\\X", "../X"}) {
+    SCOPED_TRACE(prefix);
+    int32_t source = basket("alice", {100});
+    fs::path store = files::toPath(GetAttachmentFolderPath(source, "AL", 1)).parent_path();
+    fs::path outside = store.parent_path() / (std::to_string(source) + "_X_1");
+    fs::create_directories(outside);
+    files::writeFileAtomically((outside / "keep.txt").string(), "keep");
+    execute("UPDATE REQUISITIONLINE SET REQUISITIONERPREFIX = '" + std::string(prefix) +
+            "' WHERE REQUISITIONID = " + std::to_string(source));
+    int32_t target = 0;
+    Variant error;
+    EXPECT_NE(errorNumber([&] { copy("alice", source, 1, 1, target, true, error); }), 0);
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM REQUISITIONHEADER"), 1) << "the copy rolled back";
+    execute("DELETE FROM REQUISITIONLINE");
+    execute("DELETE FROM REQUISITIONHEADER");
+  }
+}
+
 STOVIAL_WORKFLOW_PROVIDERS(BasketCopy);
 
 }  // namespace

@@ -231,6 +231,24 @@ TEST_P(WithdrawCancel, ErrorLogEntriesGoUnderEveryLabel) {
   }
 }
 
+// A basket whose unit fails is refused and keeps everything, its notices included; the next
+// basket of the list goes on.
+TEST_P(WithdrawCancel, FailingUnitKeepsItsBasketAndSendsNoNotice) {
+  int32_t failing = basket("alice", {100}), next = basket("alice", {100});
+  submit("alice", {failing, next});
+  const int32_t entries = rowsOf("APPROVALENTRY", failing);
+  mails();
+  failInserts("REQUISITIONLOG", "NEW.REQUISITIONID = " + std::to_string(failing) + " AND NEW.LOGSTATUS = 21");
+  Lists lists = withdraw("alice", {failing, next});
+  EXPECT_EQ(lists.done, std::vector<std::string>{label(next)});
+  EXPECT_EQ(lists.refused, std::vector<std::string>{label(failing)});
+  EXPECT_EQ(headerState(failing), 22);
+  EXPECT_EQ(rowsOf("APPROVALENTRY", failing), entries);
+  EXPECT_EQ(headerState(next), 21);
+  EXPECT_EQ(static_cast<int32_t>(mails().size()), rowsOf("APPROVALENTRYHISTORY", next))
+      << "the notices of the basket withdrawn alone";
+}
+
 // The send holds back a basket with an entry under its trimmed label; the withdrawal removes it,
 // so the basket approved again is sent by the next run.
 TEST_P(WithdrawCancel, BlankEndedPrefixWithASendEntryIsSentAfterApprovalAgain) {
