@@ -161,13 +161,24 @@ void DeleteFolder(std::string_view path, bool force) {
   if (ec) failSystem("Cannot delete folder", path, ec);
 }
 
+bool holdsReadOnlyFile(std::string_view path) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(toPath(path), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file() && !it->is_symlink() && readOnly(it->path())) return true;
+  }
+  if (ec) failSystem("Cannot read folder", path, ec);
+  return false;
+}
+
 void CopyFolder(std::string_view from, std::string_view to) {
   fs::path source = toPath(from);
   std::error_code ec;
   if (!fs::is_directory(source, ec)) fail(err::kPathNotFound, "Path not found", from);
   fs::create_directories(toPath(to), ec);
   if (ec) failSystem("Cannot create folder", to, ec);
-  fs::copy(source, toPath(to), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  fs::copy(source, toPath(to),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
   if (ec) failSystem("Cannot copy folder", from, ec);
 }
 

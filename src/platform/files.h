@@ -47,7 +47,11 @@ void DeleteFile(std::string_view path, bool force = false);
 // Deletes a folder with its contents. Not forced, a folder holding a read-only file is refused
 // with 70 before anything is deleted. 76 when there is no such folder.
 void DeleteFolder(std::string_view path, bool force = false);
+// Whether the folder holds a read-only file at any depth (links are not followed), so that an
+// unforced DeleteFolder would refuse it.
+bool holdsReadOnlyFile(std::string_view path);
 // Copies a folder's contents into `to` (created when missing), overwriting files of equal names.
+// A link is copied as a link, never followed.
 void CopyFolder(std::string_view from, std::string_view to);
 
 // Reads a whole regular file as bytes. Anything else (a folder, a device, a FIFO, a socket) is

@@ -4,11 +4,15 @@
 #include "foundation/lib_general.h"
 #include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
+#include "platform/db/constants.h"
 #include "platform/db/sql_format.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/thread_cache.h"
+#include "records/warehouse_utilities.h"
 #include "suite/interfaces/catalog.h"
 #include "suite/interfaces/configuration.h"
+#include "workflow/line_state_machine.h"
 
 namespace stovial::records {
 
@@ -156,6 +160,98 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
       }
     }
   });
+}
+
+namespace {
+
+bool isKeyColumn(const std::string& table, const std::string& column) {
+  if (table == "REQUISITIONHEADER") return column == "REQUISITIONID";
+  if (table == "REQUISITIONLINE") return column == "REQUISITIONID" || column == "REQUISITIONLINENUMBER";
+  if (table == "REQUISITIONATTACHEDFILE") return column == "REQUISITIONFILEID";
+  return false;
+}
+
+}  // namespace
+
+void CopyFields(const std::string& table, db::Recordset& source, db::Recordset& target) {
+  foundation::withTrap({"CommonUtilities.CopyFields", {}, {}, true}, [&] {
+    auto from = source.Fields();
+    auto to = target.Fields();
+    for (int32_t i = 0; i < from.Count(); ++i) {
+      const std::string name = from[i].Name();
+      if (isKeyColumn(table, name) || !to.Contains(name)) continue;
+      to[name].SetValue(from[i].Value());
+    }
+  });
+}
+
+void copyRows(const std::string& label, const std::string& table, const std::string& columns,
+              const std::string& sourceCondition, const std::string& targetCondition, int32_t targetId,
+              const std::string& targetPrefix, const Variant& targetLine) {
+  db::RecordsetPtr source, target;
+  db::ConnectionPtr connection;
+  const foundation::Trap trap{label, {}, [&] { foundation::closeAll(source, target, connection); }, true};
+  foundation::withTrap(trap, [&] {
+    source = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT " + columns + " FROM " + table + " WHERE " + sourceCondition, nullptr);
+    if (source->Eof()) return;
+    connection = foundation::getConnection();
+    target = foundation::Sql_GetUpdateableRecordset(
+        "SELECT " + columns + " FROM " + table + " WHERE " + targetCondition, connection, db::ado::adLockOptimistic);
+    for (; !source->Eof(); source->MoveNext()) {
+      target->AddNew();
+      CopyFields(table == "REQUISITIONATTACHEDFILE" ? table : "", *source, *target);
+      auto f = target->Fields();
+      f["REQUISITIONID"].SetValue(Variant(targetId));
+      f["REQUISITIONERPREFIX"].SetValue(Variant(targetPrefix));
+      f["REQUISITIONLINENUMBER"].SetValue(targetLine);
+      target->Update();
+    }
+  });
+}
+
+std::string lineCondition(int32_t requisitionId, int32_t line) {
+  return "REQUISITIONID = " + db::sqlFormat().Number(requisitionId) +
+         " AND REQUISITIONLINENUMBER = " + db::sqlFormat().Number(line);
+}
+
+void CopyRequisitionProperties(int32_t sourceId, const std::string&, int32_t sourceLine, int32_t targetId,
+                               const std::string& targetPrefix, int32_t targetLine) {
+  copyRows("Stovial.Requisition.CopyRequisitionProperties", "REQUISITIONPROPERTIES",
+           "REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, PROPERTYID, REQVALUE, PROPERTYNAME, MANDATORY",
+           lineCondition(sourceId, sourceLine), lineCondition(targetId, targetLine), targetId, targetPrefix,
+           Variant(targetLine));
+}
+
+const char* const kAttachmentColumns =
+    "REQUISITIONID, REQUISITIONERPREFIX, REQUISITIONLINENUMBER, REQUISITIONFILEID, REQUISITIONFILENAME, "
+    "REQUISITIONFILEDESCRIPTION";
+
+void copyAttachmentFolder(int32_t sourceId, const std::string& sourcePrefix, int32_t sourceLine, int32_t targetId,
+                          const std::string& targetPrefix, int32_t targetLine) {
+  const std::string from = GetAttachmentFolderPath(sourceId, sourcePrefix, sourceLine);
+  const std::string to = GetAttachmentFolderPath(targetId, targetPrefix, targetLine);
+  if (files::FolderExists(to)) files::DeleteFolder(to);
+  if (files::FolderExists(from)) files::CopyFolder(from, to);
+}
+
+void CopyFileAttachments(int32_t sourceId, const std::string& sourcePrefix, int32_t sourceLine, int32_t targetId,
+                         const std::string& targetPrefix, int32_t targetLine) {
+  const char* const label = "Stovial.Requisition.CopyFileAttachments";
+  copyRows(label, "REQUISITIONATTACHEDFILE", kAttachmentColumns, lineCondition(sourceId, sourceLine),
+           lineCondition(targetId, targetLine), targetId, targetPrefix, Variant(targetLine));
+  foundation::withTrap({label, {}, {}, true}, [&] {
+    copyAttachmentFolder(sourceId, sourcePrefix, sourceLine, targetId, targetPrefix, targetLine);
+  });
+}
+
+bool IsProductUnavailable(int32_t productId) {
+  auto products = foundation::gen_getComponentAs<suite::IProduct>(suite::kProductProgId);
+  int32_t id = productId;
+  CollectionPtr product = products->GetProduct(id);
+  return !workflow::productFailureLabels(product->Item("PRODUCTEFFECTIVITYDATE"), product->Item("PRODUCTEXPIRYDATE"),
+                                         product->Item("DISABLED"), true)
+              .empty();
 }
 
 }  // namespace stovial::records

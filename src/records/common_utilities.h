@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/db/recordset.h"
 #include "platform/dictionary.h"
 
 namespace stovial::records {
@@ -29,5 +30,40 @@ void CreateRequisitionProperties(int32_t requisitionId, const std::string& prefi
                                  const Variant& values = Variant::missing(),
                                  const Variant& mandatories = Variant::missing(),
                                  const Variant& names = Variant::missing());
+
+// ---- Copies of a basket's rows -----------------------------------------------------------------
+//
+// The copy procedures work in the caller's transaction and vote abort in their traps. Prefixes
+// are the stored ones of the source and target rows.
+
+// Copies every field of the source row into the target's new row by name, except the table's key
+// columns ("REQUISITIONHEADER": REQUISITIONID; "REQUISITIONLINE": REQUISITIONID and
+// REQUISITIONLINENUMBER; "REQUISITIONATTACHEDFILE": REQUISITIONFILEID; names compared exactly)
+// and fields the target does not have.
+void CopyFields(const std::string& table, db::Recordset& source, db::Recordset& target);
+
+// Adds a copy of each row of `table` meeting `sourceCondition` (the named columns) to the rows
+// meeting `targetCondition`, keyed to the target's id, prefix and line; traps under `label`.
+void copyRows(const std::string& label, const std::string& table, const std::string& columns,
+              const std::string& sourceCondition, const std::string& targetCondition, int32_t targetId,
+              const std::string& targetPrefix, const Variant& targetLine);
+// The columns of an attachment row that a copy takes (REQUISITIONFILEID is generated anew).
+extern const char* const kAttachmentColumns;
+// Replaces the target's attachment folder with a copy of the source's (none when it has none).
+void copyAttachmentFolder(int32_t sourceId, const std::string& sourcePrefix, int32_t sourceLine, int32_t targetId,
+                          const std::string& targetPrefix, int32_t targetLine);
+
+// Adds the source line's REQUISITIONPROPERTIES rows to the target line.
+void CopyRequisitionProperties(int32_t sourceId, const std::string& sourcePrefix, int32_t sourceLine, int32_t targetId,
+                               const std::string& targetPrefix, int32_t targetLine);
+
+// Adds the source line's REQUISITIONATTACHEDFILE rows to the target line (new file ids, the
+// column default for INTERNALATTACHMENT) and copies the line's folder over the target's.
+void CopyFileAttachments(int32_t sourceId, const std::string& sourcePrefix, int32_t sourceLine, int32_t targetId,
+                         const std::string& targetPrefix, int32_t targetLine);
+
+// Whether the catalog's product is not available today: before or on its effectivity date, on or
+// after its expiry date, or disabled. A failure of the catalog raises.
+bool IsProductUnavailable(int32_t productId);
 
 }  // namespace stovial::records

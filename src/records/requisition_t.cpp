@@ -101,32 +101,4 @@ bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, 
   return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
 }
 
-int32_t RequisitionT::CopyRequisitionWH(std::string, int32_t, std::string, int32_t, int32_t, int32_t&, bool, Variant&) {
-  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "CopyRequisitionWH"); });
-}
-
-bool RequisitionT::DeleteHeaderWH(std::string, int32_t, std::string) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteHeaderWH"); });
-}
-
-bool RequisitionT::DeleteLineRangeWH(std::string, int32_t, std::string, int32_t, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineRangeWH"); });
-}
-
-bool RequisitionT::DeleteLineWH(std::string, int32_t, std::string, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteLineWH"); });
-}
-
-void RequisitionT::DeleteRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "DeleteRequisitionsWH"); });
-}
-
-void RequisitionT::WithdrawRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "WithdrawRequisitionsWH"); });
-}
-
-void RequisitionT::CancelRequisitionsWH(std::string, Variant, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "CancelRequisitionsWH"); });
-}
-
 }  // namespace stovial::records

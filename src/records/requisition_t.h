@@ -17,8 +17,10 @@
 //   workflow/reply_mail.cpp  checkmails and its private steps (ProcessMail, GetMailUniqueID,
 //                       GetMailUserID, GetMailLabelLine)
 //   workflow/approval_page.cpp  URLCharDecode
-//   requisition_t.cpp   all others: the type library, copying, deletion, withdrawal, cancelling,
-//                       referential integrity
+//   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
+//   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
+//   basket_copy.cpp     CopyRequisitionWH
+//   requisition_t.cpp   all others: the type library, referential integrity
 #pragma once
 
 #include <optional>
@@ -159,6 +161,9 @@ class RequisitionT : public Component, public suite::IReferentialIntegrity {
   std::string GetMailUserID(const std::string& body);
   std::string GetMailLabelLine(const std::string& body, const std::string& userId);
   std::string URLCharDecode(const std::string& text);
+  // One basket of a withdraw or cancel list, in the list's unit of that basket.
+  bool WithdrawWH(const std::string& userId, const db::RecordsetPtr& header);
+  bool CancelWH(const std::string& userId, int32_t requisitionId, const std::string& prefix);
   void EmptyPrivateMethod() {}
 };
 

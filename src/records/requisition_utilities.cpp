@@ -75,6 +75,10 @@ std::string basketLabel(int32_t requisitionId, const Variant& prefix) {
          trimBlanks(prefix.isNull() || prefix.isEmpty() ? std::string() : prefix.toText());
 }
 
+std::string basketListLabel(int32_t requisitionId, const Variant& prefix) {
+  return std::to_string(requisitionId) + "-" + (prefix.isNull() || prefix.isEmpty() ? std::string() : prefix.toText());
+}
+
 void InsertRequisitionLog(int32_t requisitionId, int16_t state, const Variant& line, const Variant& actionDate,
                           bool allLines) {
   db::ConnectionPtr connection;

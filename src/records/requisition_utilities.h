@@ -29,6 +29,9 @@ void lockBasket(int32_t requisitionId);
 // The basket's error-log id, "ID-PREFIX" with the prefix trimmed: entries are written and removed
 // under it, so one written for a prefix stored with blanks is found again.
 std::string basketLabel(int32_t requisitionId, const Variant& prefix);
+// The basket's name in the result lists of withdraw and cancel, "ID-PREFIX" with the prefix as
+// stored (untrimmed); a Null prefix gives "ID-".
+std::string basketListLabel(int32_t requisitionId, const Variant& prefix);
 
 // Writes the log row of a basket (line missing) or of one line. A line row replaces the line's
 // newest row when that row already holds the same state; with `allLines` a header row is

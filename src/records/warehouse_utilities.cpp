@@ -6,6 +6,7 @@
 #include "foundation/lib_error_handling.h"
 #include "foundation/lib_general.h"
 #include "foundation/lib_sql.h"
+#include "platform/db/constants.h"
 #include "platform/db/sql_format.h"
 #include "platform/files.h"
 #include "records/common_utilities.h"
@@ -86,13 +87,14 @@ std::string baseFolder() {
   return foundation::gen_getComponentAs<suite::IConfiguration>(suite::kConfigurationProgId)->GetBaseFolder();
 }
 
-// The path, or why it is refused when its canonical form is not inside the base folder.
+// The path, or why it is refused when its canonical form (links resolved) does not lie strictly
+// under the attachment store: neither the base folder nor the store itself are accepted.
 GuardedPath insideStore(const std::string& path) {
   std::error_code ec;
-  auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder()), ec);
+  auto store = std::filesystem::weakly_canonical(files::toPath(baseFolder() + "\\pellary\\attached files"), ec);
   auto target = ec ? store : std::filesystem::weakly_canonical(files::toPath(path), ec);
   auto rel = target.lexically_relative(store);
-  if (ec || rel.empty() || *rel.begin() == "..")
+  if (ec || rel.empty() || rel == "." || *rel.begin() == "..")
     return {"", "The attachment path " + path + " lies outside the attachment store"};
   return {path, ""};
 }
@@ -122,6 +124,41 @@ std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& pr
 
 std::string attachmentFilePath(const std::string& folder, const std::string& fileName) {
   return accepted(attachedFile(folder, fileName));
+}
+
+void CopyHeaderAttachmentsWH(int32_t sourceId, const std::string& sourcePrefix, int32_t targetId,
+                             const std::string& targetPrefix) {
+  const char* const label = "Stovial.WarehouseUtilities.CopyHeaderAttachmentsWH";
+  const std::string headerRows = " AND REQUISITIONLINENUMBER IS NULL";
+  copyRows(label, "REQUISITIONATTACHEDFILE", kAttachmentColumns,
+           "REQUISITIONID = " + db::sqlFormat().Number(sourceId) + headerRows,
+           "REQUISITIONID = " + db::sqlFormat().Number(targetId) + headerRows, targetId, targetPrefix, Variant::null());
+  foundation::withTrap({label, {}, {}, true},
+                       [&] { copyAttachmentFolder(sourceId, sourcePrefix, 0, targetId, targetPrefix, 0); });
+}
+
+void CopyHeaderProperties(int32_t sourceId, int32_t targetId, const std::string& targetPrefix) {
+  if (sourceId == targetId) return;
+  db::RecordsetPtr source, target;
+  db::ConnectionPtr connection;
+  const foundation::Trap trap{
+      "Stovial.Requisition.CopyHeaderProperties", {}, [&] { foundation::closeAll(source, target, connection); }, true};
+  foundation::withTrap(trap, [&] {
+    source = foundation::Sql_GetDisconnectedRecordset(
+        "SELECT * FROM REQUISITIONHEADERPROPERTIES WHERE REQUISITIONID = " + db::sqlFormat().Number(sourceId), nullptr);
+    if (source->Eof()) return;
+    connection = foundation::getConnection();
+    target = foundation::Sql_GetUpdateableRecordset(
+        "SELECT * FROM REQUISITIONHEADERPROPERTIES WHERE REQUISITIONID = " + db::sqlFormat().Number(targetId),
+        connection, db::ado::adLockOptimistic);
+    for (; !source->Eof(); source->MoveNext()) {
+      target->AddNew();
+      CopyFields("REQUISITIONHEADERPROPERTIES", *source, *target);
+      target->Fields()["REQUISITIONERPREFIX"].SetValue(Variant(targetPrefix));
+      target->Fields()["REQUISITIONID"].SetValue(Variant(targetId));
+      target->Update();
+    }
+  });
 }
 
 }  // namespace stovial::records

@@ -23,7 +23,7 @@ struct GuardedPath {
 // The attachment folder of a basket's line (0: the header): the base folder,
 // "\pellary\attached files\", id, "_", prefix as given, "_", line. A prefix holding "\", "/",
 // ":" or a ".." segment is refused with eInvalidParameter, and so is a folder whose canonical path (links
-// resolved) is not under the base folder.
+// resolved) does not lie strictly under the store "\pellary\attached files".
 std::string GetAttachmentFolderPath(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
 // The same guard, answering a refusal as a value.
 GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, int32_t lineNumber);
@@ -32,5 +32,13 @@ GuardedPath attachmentFolder(int32_t requisitionId, const std::string& prefix, i
 // or ".." or the file lies outside the base folder.
 std::string attachmentFilePath(const std::string& folder, const std::string& fileName);
 GuardedPath attachedFile(const std::string& folder, const std::string& fileName);
+
+// Adds the source basket's REQUISITIONHEADERPROPERTIES rows to the target basket (nothing when
+// the two are one). Votes abort in its trap.
+void CopyHeaderProperties(int32_t sourceId, int32_t targetId, const std::string& targetPrefix);
+// Adds the source's header attachment rows (line number Null) to the target and replaces the
+// target's header folder (line 0) with a copy of the source's. Votes abort in its trap.
+void CopyHeaderAttachmentsWH(int32_t sourceId, const std::string& sourcePrefix, int32_t targetId,
+                             const std::string& targetPrefix);
 
 }  // namespace stovial::records

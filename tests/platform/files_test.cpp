@@ -130,6 +130,26 @@ TEST_F(Files, CopyFolderCopiesContentsAndOverwrites) {
   EXPECT_TRUE(FileExists(at("fresh/inner/b.txt")));
 }
 
+TEST_F(Files, CopyFolderKeepsLinksAsLinks) {
+  createFolders(at("outside"));
+  CreateTextFile(at("outside/secret.txt"), "secret");
+  createFolders(at("src"));
+  fs::create_directory_symlink(at("outside"), at("src/folder"));
+  fs::create_symlink(at("outside/secret.txt"), at("src/file.txt"));
+  CopyFolder(at("src"), at("dst"));
+  EXPECT_TRUE(fs::is_symlink(at("dst/folder")));
+  EXPECT_TRUE(fs::is_symlink(at("dst/file.txt")));
+  EXPECT_EQ(fs::read_symlink(at("dst/folder")), fs::path(at("outside")));
+}
+
+TEST_F(Files, ReadOnlyFilesAreFoundAtAnyDepth) {
+  createFolders(at("d/sub"));
+  CreateTextFile(at("d/sub/b.txt"), "b");
+  EXPECT_FALSE(holdsReadOnlyFile(at("d")));
+  fs::permissions(at("d/sub/b.txt"), fs::perms::owner_read);
+  EXPECT_TRUE(holdsReadOnlyFile(at("d")));
+}
+
 TEST_F(Files, AtomicWritesLeaveNoTemporaryFiles) {
   writeFileAtomically(at("w.bin"), "one");
   writeFileAtomically(at("w.bin"), "two");
