@@ -105,10 +105,6 @@ void Requisition::UpdateAttachmentsWH(Variant, Variant) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateAttachmentsWH"); });
 }
 
-void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
-}
-
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
 }

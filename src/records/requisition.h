@@ -6,6 +6,7 @@
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
+//   workflow/approval_chain.cpp  getApprovalChainForDisplay
 //   workflow/approval_page.cpp  FetchUpdateBasketApprovalEntriesWH,
 //                          ApproveRejectandOnHoldRequisitions, UpdateTempRejectedLines
 //   workflow/reply_mail.cpp  GetSMTPDropDirectory
