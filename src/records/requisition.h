@@ -4,6 +4,7 @@
 // Where the operations are defined:
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
+//   inquiries.cpp          getBasketStatusWH, getTandrelAddressID, getRequisitioners
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/approval_page.cpp  FetchUpdateBasketApprovalEntriesWH,
@@ -12,7 +13,7 @@
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, inquiries, attachments, reminders,
+//   requisition.cpp        all others: the type library, attachments, reminders,
 //                          referential integrity
 #pragma once
 
