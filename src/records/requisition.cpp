@@ -101,12 +101,4 @@ void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
 }
 
-bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete"); });
-}
-
-bool Requisition::Exists(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
-}
-
 }  // namespace stovial::records

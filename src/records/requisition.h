@@ -5,6 +5,7 @@
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
 //   inquiries.cpp          getBasketStatusWH, getTandrelAddressID, getRequisitioners
+//   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/approval_page.cpp  FetchUpdateBasketApprovalEntriesWH,
@@ -13,8 +14,7 @@
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, attachments, reminders,
-//                          referential integrity
+//   requisition.cpp        all others: the type library, attachments, reminders
 #pragma once
 
 #include <optional>

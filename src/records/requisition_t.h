@@ -20,7 +20,8 @@
 //   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
 //   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
 //   basket_copy.cpp     CopyRequisitionWH
-//   requisition_t.cpp   all others: the type library, referential integrity
+//   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
+//   requisition_t.cpp   all others: the type library
 #pragma once
 
 #include <optional>
