@@ -89,10 +89,6 @@ void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "deleteAttachmentsWH"); });
 }
 
-void Requisition::UpdateAttachmentsWH(Variant, Variant) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateAttachmentsWH"); });
-}
-
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
 }

@@ -4,6 +4,7 @@
 // Where the operations are defined:
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
+//   attachments.cpp        UpdateAttachmentsWH
 //   inquiries.cpp          getBasketStatusWH, getTandrelAddressID, getRequisitioners
 //   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
