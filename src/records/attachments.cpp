@@ -1,15 +1,22 @@
-// Requisition.UpdateAttachmentsWH: attachments marked internal (kept with the basket) or external
-// (published with the warehouse-order document).
+// RequisitionT.DeleteAttachment and Requisition.deleteAttachmentsWH: attachment rows and their
+// files; Requisition.UpdateAttachmentsWH: attachments marked internal (kept with the basket) or
+// external (published with the warehouse-order document).
 #include <set>
 #include <vector>
 
 #include "foundation/lib_error_handling.h"
+#include "foundation/lib_general.h"
+#include "foundation/lib_mts.h"
 #include "foundation/lib_sql.h"
 #include "platform/db/constants.h"
 #include "platform/db/sql_format.h"
+#include "platform/files.h"
 #include "records/enums.h"
 #include "records/requisition.h"
+#include "records/requisition_t.h"
 #include "records/requisition_utilities.h"
+#include "records/user_authorization.h"
+#include "records/warehouse_utilities.h"
 
 namespace stovial::records {
 
@@ -61,6 +68,61 @@ void lockEditableBaskets(const std::string& files) {
 }
 
 }  // namespace
+
+bool RequisitionT::DeleteAttachment(std::string iUserID, int32_t iReqId, std::string iPrefix, int32_t iLine,
+                                    int32_t iID) {
+  return inCall(*this, [&]() -> bool {
+    db::RecordsetPtr rs;
+    return withTrap(
+        {"Stovial.RequisitionT.DeleteAttachment", {}, [&] { foundation::CloseRecordset(rs); }, true}, [&]() -> bool {
+          UserAuthorized(iUserID, iReqId, iPrefix, 0, "DeleteLine");
+          lockBasket(iReqId);
+          const db::SqlFormat& sql = db::sqlFormat();
+          const std::string key =
+              " WHERE REQUISITIONID = " + sql.Number(iReqId) + " AND REQUISITIONLINENUMBER = " + sql.Number(iLine);
+          rs = foundation::Sql_GetDisconnectedRecordset(
+              "SELECT REQUISITIONFILENAME, REQUISITIONERPREFIX FROM REQUISITIONATTACHEDFILE" + key +
+                  " AND REQUISITIONFILEID = " + sql.Number(iID),
+              nullptr);
+          if (rs->Eof())
+            throw AutomationError(eInvalidParameter, "Stovial.RequisitionT",
+                                  "The attachment " + std::to_string(iID) + " is not one of the line");
+          const std::string name = foundation::Gen_NullToString(rs->Fields()["REQUISITIONFILENAME"].Value());
+          const std::string prefix = foundation::Gen_NullToString(rs->Fields()["REQUISITIONERPREFIX"].Value());
+          foundation::CloseRecordset(rs);
+          // Guarded before anything is deleted.
+          const std::string path = attachmentFilePath(GetAttachmentFolderPath(iReqId, prefix, iLine), name);
+          rs = foundation::Sql_GetDisconnectedRecordset("SELECT REQUISITIONFILEID FROM REQUISITIONATTACHEDFILE" + key +
+                                                            " AND REQUISITIONFILEID <> " + sql.Number(iID) +
+                                                            " AND REQUISITIONFILENAME = " + sql.Text(name),
+                                                        nullptr);
+          const bool shared = !rs->Eof();
+          foundation::CloseRecordset(rs);
+          db::ConnectionPtr connection = foundation::getConnection();
+          connection->Execute(
+              "DELETE FROM REQUISITIONATTACHEDFILE" + key + " AND REQUISITIONFILEID = " + sql.Number(iID), nullptr,
+              db::ado::adExecuteNoRecords);
+          foundation::closeAll(connection);
+          if (!shared && files::FileExists(path)) files::DeleteFile(path);
+          foundation::MTS_SetComplete();
+          return true;
+        });
+  });
+}
+
+void Requisition::deleteAttachmentsWH(std::string i_sUser, int32_t i_ReqID, std::string i_ReqPrefix, int32_t i_LineNo,
+                                      Variant i_arrFileIDs) {
+  return inCall(*this, [&] {
+    // Stops at the first failure, which the caller receives.
+    withTrap({"Stovial.Requisition.deleteAttachmentsWH", {}, {}, false}, [&] {
+      const VariantArray& ids = i_arrFileIDs.array();
+      if (ids.upperBound() < 0) return;
+      auto writer = foundation::gen_getComponentAs<RequisitionT>(kRequisitionTProgId);
+      for (int32_t i = 0; i <= ids.upperBound(); ++i)
+        writer->DeleteAttachment(i_sUser, i_ReqID, i_ReqPrefix, i_LineNo, ids.at(i).toInt32());
+    });
+  });
+}
 
 void Requisition::UpdateAttachmentsWH(Variant i_vIntAttachments, Variant i_vExtAttachments) {
   return inCall(*this, [&] {

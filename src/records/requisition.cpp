@@ -85,10 +85,6 @@ DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
 }
 
-void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t, Variant) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "deleteAttachmentsWH"); });
-}
-
 void Requisition::getApprovalChainForDisplay(DictionaryPtr, DictionaryPtr, Variant&) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getApprovalChainForDisplay"); });
 }

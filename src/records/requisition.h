@@ -4,7 +4,7 @@
 // Where the operations are defined:
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
-//   attachments.cpp        UpdateAttachmentsWH
+//   attachments.cpp        deleteAttachmentsWH, UpdateAttachmentsWH
 //   inquiries.cpp          getBasketStatusWH, getTandrelAddressID, getRequisitioners
 //   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
@@ -15,7 +15,7 @@
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, attachments, reminders
+//   requisition.cpp        all others: the type library, reminders
 #pragma once
 
 #include <optional>

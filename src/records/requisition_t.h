@@ -20,6 +20,7 @@
 //   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
 //   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
 //   basket_copy.cpp     CopyRequisitionWH
+//   attachments.cpp     DeleteAttachment
 //   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
 //   requisition_t.cpp   all others: the type library
 #pragma once

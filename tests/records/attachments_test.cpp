@@ -2,6 +2,7 @@
 
 #include "records/enums.h"
 #include "records/requisition.h"
+#include "records/requisition_t.h"
 #include "records_fixture.h"
 #include "support/errors.h"
 
@@ -84,6 +85,41 @@ TEST_P(Attachments, AnIdThatIsNoNumberFailsBeforeAnyChange) {
             }).number(),
             0);
   EXPECT_EQ(flag(a), 1);
+}
+
+TEST_P(Attachments, DeletingAListStopsAtTheFirstFailureAndReportsIt) {
+  suite_->user("alice");
+  const int32_t basket = insertHeaderRow("alice", "AL", 1, 21);
+  const int32_t a = insertFile(basket, "a.pdf", 1), b = insertFile(basket, "b.pdf", 1);
+  const std::string files = "SELECT COUNT(*) FROM REQUISITIONATTACHEDFILE WHERE REQUISITIONFILEID = ";
+  reader()->deleteAttachmentsWH("alice", basket, "AL", 1, list({}));
+  EXPECT_NE(raisedError([&] {
+              reader()->deleteAttachmentsWH("alice", basket, "AL", 1, list({Variant(a), Variant(99999), Variant(b)}));
+            }).number(),
+            0);
+  EXPECT_EQ(count(files + std::to_string(a)), 0);
+  EXPECT_EQ(count(files + std::to_string(b)), 1);
+}
+
+TEST_P(Attachments, DeleteAttachmentRefusesAnotherUserAndAFileNameLeadingOutOfTheStore) {
+  const int32_t basket = insertHeaderRow("alice", "AL", 1, 21);
+  suite_->user("alice");
+  suite_->user("bruno");
+  const std::string files =
+      "SELECT COUNT(*) FROM REQUISITIONATTACHEDFILE WHERE REQUISITIONID = " + std::to_string(basket);
+  const int32_t mine = insertFile(basket, "a.pdf", 1);
+  auto writer = CreateObjectAs<RequisitionT>(kRequisitionTProgId);
+  EXPECT_EQ(raisedError([&] { writer->DeleteAttachment("bruno", basket, "AL", 1, mine); }).number(),
+            eOnlyRequisitionerCanUpdate);
+  for (const char* name : {"../../etc/passwd", "..\\x.pdf", "c:x.pdf", "sub/a.pdf"}) {
+    SCOPED_TRACE(name);
+    const int32_t file = insertFile(basket, name, 1);
+    EXPECT_EQ(raisedError([&] { writer->DeleteAttachment("alice", basket, "AL", 1, file); }).number(),
+              eInvalidParameter);
+  }
+  EXPECT_EQ(count(files), 5);
+  EXPECT_TRUE(writer->DeleteAttachment("alice", basket, "AL", 1, mine));
+  EXPECT_EQ(count(files), 4);
 }
 
 STOVIAL_DB_TEST_SUITE(Attachments);
