@@ -77,10 +77,6 @@ MalvorType Requisition::readRequisitionType(int32_t& iRequisitionId) {
   return inCall(*this, [&]() -> MalvorType { return static_cast<MalvorType>(getRequisitionType(iRequisitionId)); });
 }
 
-void Requisition::getBasketStatusWH(Variant, MalvorStateWH, Variant&, Variant&) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "getBasketStatusWH"); });
-}
-
 bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
   return inCall(*this, [&]() -> bool { return ReadRushOrNot(iReqId, iReqLineId); });
 }
@@ -89,32 +85,8 @@ DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
 }
 
-int32_t Requisition::getTandrelAddressID(std::string&) {
-  return inCall(*this, [&]() -> int32_t { raiseNotAvailable(kPrefix + "getTandrelAddressID"); });
-}
-
-std::string Requisition::getRequisitioners() {
-  return inCall(*this, [&]() -> std::string { raiseNotAvailable(kPrefix + "getRequisitioners"); });
-}
-
-void Requisition::deleteAttachmentsWH(std::string, int32_t, std::string, int32_t, Variant) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "deleteAttachmentsWH"); });
-}
-
-void Requisition::UpdateAttachmentsWH(Variant, Variant) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "UpdateAttachmentsWH"); });
-}
-
 void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
   return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
-}
-
-bool Requisition::BeforeDelete(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete"); });
-}
-
-bool Requisition::Exists(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
 }
 
 }  // namespace stovial::records

@@ -4,6 +4,9 @@
 // Where the operations are defined:
 //   basket_headers.cpp     CreateHeaderWH, CreateHeaderFromAspWH, getCurrentHeaderWH,
 //                          getCreateCurrentHeaderWH, SetFieldValuesForRequisitionHeaderWH
+//   attachments.cpp        deleteAttachmentsWH, UpdateAttachmentsWH
+//   inquiries.cpp          getBasketStatusWH, getTandrelAddressID, getRequisitioners
+//   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
 //   requisition_links.cpp  GetNonEmptyDatabaseLinksWH, GetBasketDatabaseLinksWH, GetDBLinkLabelCode
 //   workflow/approval_operations.cpp  GetBasketApprovalStatusAndHoldValue
 //   workflow/approval_chain.cpp  getApprovalChainForDisplay
@@ -13,8 +16,7 @@
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, inquiries, attachments, reminders,
-//                          referential integrity
+//   requisition.cpp        all others: the type library, reminders
 #pragma once
 
 #include <optional>

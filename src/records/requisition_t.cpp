@@ -89,16 +89,4 @@ bool RequisitionT::IReferentialIntegrity_Exists(std::string& iOrigin, Variant& i
   return Exists(iOrigin, iKeys, iValues);
 }
 
-bool RequisitionT::BeforeDelete(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_BeforeDelete"); });
-}
-
-bool RequisitionT::Exists(std::string&, Variant&, Variant&) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "IReferentialIntegrity_Exists"); });
-}
-
-bool RequisitionT::DeleteAttachment(std::string, int32_t, std::string, int32_t, int32_t) {
-  return inCall(*this, [&]() -> bool { raiseNotAvailable(kPrefix + "DeleteAttachment"); });
-}
-
 }  // namespace stovial::records

@@ -20,7 +20,9 @@
 //   workflow/withdraw_cancel.cpp  WithdrawRequisitionsWH, CancelRequisitionsWH, WithdrawWH, CancelWH
 //   basket_deletion.cpp DeleteLineRangeWH, DeleteLineWH, DeleteHeaderWH, DeleteRequisitionsWH
 //   basket_copy.cpp     CopyRequisitionWH
-//   requisition_t.cpp   all others: the type library, referential integrity
+//   attachments.cpp     DeleteAttachment
+//   referential_integrity.cpp  BeforeDelete, Exists (IReferentialIntegrity)
+//   requisition_t.cpp   all others: the type library
 #pragma once
 
 #include <optional>

@@ -149,7 +149,8 @@ class MembershipUser : public IMembershipUser {
   bool logonTried_ = false;
 };
 
-// Dunmere.Members: searches of the directory by "attribute = value" filters.
+// Dunmere.Members: searches of the directory by "attribute = value" filters. The value, everything
+// after the first "=" without its surrounding blanks, is bound as a literal.
 class Members : public IMembers {
  public:
   explicit Members(SitePtr site) : site_(std::move(site)) {}
@@ -172,7 +173,7 @@ class Members : public IMembers {
       Variant value(trimBlanks(filter.substr(eq + 1)));
       std::string sql;
       if (attribute == "adminoffice")
-        sql = "SELECT DISTINCT USERID FROM ADMINOFFICE WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
+        sql = "SELECT USERID FROM SUITEUSER WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";  // the office's members
       else if (attribute == "office")
         sql = "SELECT USERID FROM SUITEUSER WHERE OFFICEDESCRIPTION = ? ORDER BY USERID";
       else if (attribute == "cn")

@@ -116,7 +116,7 @@ TEST_F(Membership, WithoutLogonTheObjectAnswersForTheHostsUser) {
   EXPECT_THROW(nobody->Locale(), AutomationError);
 }
 
-TEST_F(Membership, SearchFindsTheAdministratorsOfAnOffice) {
+TEST_F(Membership, SearchFindsTheMembersOfAnOffice) {
   auto members = CreateObjectAs<IMembers>(kMembersProgId);
   auto cnOf = [](const Variant& result) {
     std::vector<std::string> ids;
@@ -125,13 +125,37 @@ TEST_F(Membership, SearchFindsTheAdministratorsOfAnOffice) {
     for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->Fields()["cn"].Value().toText());
     return ids;
   };
+  const std::vector<std::string> mainOffice = {"alice", "bruno", "carla", "dmitri", "erik", "fatima"};
   Variant found = members->Search(3, Variant(VariantArray({Variant("adminoffice = Main Office")})), "");
-  EXPECT_EQ(found.as<db::Recordset>()->RecordCount(), 1);
-  EXPECT_EQ(cnOf(found), std::vector<std::string>{"fatima"});
-  EXPECT_EQ(cnOf(members->Search(3, Variant("office = Main Office"), "")).size(), 6u);
+  EXPECT_EQ(found.as<db::Recordset>()->RecordCount(), 6);
+  EXPECT_EQ(cnOf(found), mainOffice);
+  EXPECT_EQ(cnOf(members->Search(3, Variant("office = Main Office"), "")), mainOffice);
   EXPECT_TRUE(members->Search(3, Variant("adminoffice = Branch Office"), "").isNothing());
   EXPECT_THROW(members->Search(3, Variant("adminoffice"), ""), AutomationError);
   EXPECT_THROW(members->Search(3, Variant("password = x"), ""), AutomationError);
+}
+
+TEST_F(Membership, AnOfficeNameIsSearchedAsItIs) {
+  site_.execute(site_.suiteConnectionString(),
+                "UPDATE SUITEUSER SET OFFICEDESCRIPTION = 'R&D (North) *' WHERE USERID = 'erik'");
+  auto members = CreateObjectAs<IMembers>(kMembersProgId);
+  struct Case {
+    const char* filter;
+    int32_t found;  // -1: Nothing
+  };
+  const std::vector<Case> cases = {
+      {"adminoffice = R&D (North) *", 1},           {"adminoffice = R&D (North) %", -1},
+      {"adminoffice = R_D (North) *", -1},          {"adminoffice = R&D (North) * OR 1=1", -1},
+      {"adminoffice = Main Office' OR '1'='1", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    Variant result = members->Search(3, Variant(VariantArray({Variant(c.filter)})), "");
+    if (c.found < 0)
+      EXPECT_TRUE(result.isNothing());
+    else
+      EXPECT_EQ(result.as<db::Recordset>()->RecordCount(), c.found);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/fake_suite.h"
 
+#include "platform/db/recordset.h"
 #include "platform/text.h"
 
 namespace stovial::testing {
@@ -51,13 +52,35 @@ class FakeMembershipUser : public suite::IMembershipUser {
   std::string FirstName() override { return user_; }
   std::string LastName() override { return user_; }
   int16_t DateFormat() override { return 0; }
-  Variant AdminOffices() override { return Variant(VariantArray()); }
-  Variant AdminUsers() override { return Variant(VariantArray()); }
+  Variant AdminOffices() override { return s_->adminOffices; }
+  Variant AdminUsers() override { return s_->adminUsers; }
 
  private:
   FakeUserRecord& record() { return s_->users[user_]; }
   FakeSuiteStatePtr s_;
   std::string user_;
+};
+
+class FakeMembers : public suite::IMembers {
+ public:
+  explicit FakeMembers(FakeSuiteStatePtr s) : s_(std::move(s)) {}
+  Variant Search(int32_t, const Variant& filters, const std::string&) override {
+    const std::string filter = filters.isArray() ? filters.array().at(0).toText() : filters.toText();
+    s_->searches.push_back(filter);
+    const std::string prefix = "adminoffice = ";
+    if (filter.rfind(prefix, 0) != 0) return Variant::nothing();
+    auto found = s_->officeMembers.find(filter.substr(prefix.size()));
+    if (found == s_->officeMembers.end()) return Variant::nothing();
+    std::vector<std::vector<Variant>> rows;
+    for (const auto& id : found->second) rows.push_back({Variant(id)});
+    db::FieldInfo cn;
+    cn.name = "cn";
+    cn.kind = db::ColumnKind::Text;
+    return Variant(db::Recordset::fabricate({cn}, std::move(rows)));
+  }
+
+ private:
+  FakeSuiteStatePtr s_;
 };
 
 class FakeUser : public suite::IUser {
@@ -174,6 +197,7 @@ void registerFakeSuite(Host& host, const FakeSuiteStatePtr& state) {
         [state] { return std::make_shared<FakeConfiguration>(state); });
   r.add(suite::kMembershipUserProgId, TransactionAttribute::None,
         [state] { return std::make_shared<FakeMembershipUser>(state); });
+  r.add(suite::kMembersProgId, TransactionAttribute::None, [state] { return std::make_shared<FakeMembers>(state); });
   r.add(suite::kUserProgId, TransactionAttribute::Supports, [state] { return std::make_shared<FakeUser>(state); });
   r.add(suite::kBusinessPartnerProgId, TransactionAttribute::Supports,
         [state] { return std::make_shared<FakeBusinessPartner>(state); });

@@ -58,6 +58,11 @@ struct FakeSuiteState {
   std::map<std::string, std::string> texts;       // "locale/label" -> text
   std::vector<std::string> calls;                 // "Component.Member(argument)" in call order
   std::vector<SentMail> mails;                    // Vorlith.User.SendMail, in call order
+  // Dunmere.User's AdminOffices and AdminUsers, and Dunmere.Members' "adminoffice = X" answers.
+  Variant adminOffices = Variant(VariantArray());
+  Variant adminUsers = Variant(VariantArray());
+  std::map<std::string, std::vector<std::string>> officeMembers;  // an office not listed: Nothing
+  std::vector<std::string> searches;                              // the filters Search was given
   FakeUserRecord& user(const std::string& id) { return users[id]; }
 };
 using FakeSuiteStatePtr = std::shared_ptr<FakeSuiteState>;
