@@ -37,11 +37,6 @@ class BasketCopy : public testing::WorkflowSite {
     }
     return out;
   }
-  static Variant ids(const std::vector<int32_t>& list) {
-    std::vector<Variant> items;
-    for (int32_t id : list) items.emplace_back(id);
-    return Variant(VariantArray(std::move(items)));
-  }
 };
 
 TEST_P(BasketCopy, NewBasketWithTheHeader) {

@@ -28,17 +28,6 @@ class BasketDeletion : public testing::WorkflowSite {
             std::to_string(id) + ", " + (line == 0 ? std::string("NULL") : std::to_string(line)) + ", 'note.txt')");
     return folder;
   }
-  static Variant ids(const std::vector<int32_t>& list) {
-    std::vector<Variant> items;
-    for (int32_t id : list) items.emplace_back(id);
-    return Variant(VariantArray(std::move(items)));
-  }
-  static std::vector<std::string> texts(const Variant& array) {
-    std::vector<std::string> out;
-    for (int32_t i = array.array().lowerBound(); i <= array.array().upperBound(); ++i)
-      out.push_back(array.array().at(i).toText());
-    return out;
-  }
   const std::vector<std::string> kTables = {"REQUISITIONLINE",         "REQUISITIONPROPERTIES",
                                             "REQUISITIONATTACHEDFILE", "APPROVALENTRY",
                                             "APPROVALENTRYHISTORY",    "REQUISITIONLOG",

@@ -16,17 +16,6 @@ struct Lists {
 
 class WithdrawCancel : public testing::WorkflowSite {
  protected:
-  static Variant ids(const std::vector<int32_t>& list) {
-    std::vector<Variant> items;
-    for (int32_t id : list) items.emplace_back(id);
-    return Variant(VariantArray(std::move(items)));
-  }
-  static std::vector<std::string> texts(const Variant& array) {
-    std::vector<std::string> out;
-    for (int32_t i = array.array().lowerBound(); i <= array.array().upperBound(); ++i)
-      out.push_back(array.array().at(i).toText());
-    return out;
-  }
   Lists withdraw(const std::string& user, const std::vector<int32_t>& list) {
     Variant done, refused;
     writer()->WithdrawRequisitionsWH(user, ids(list), done, refused);

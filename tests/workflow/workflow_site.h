@@ -181,11 +181,21 @@ class WorkflowSite : public testing::SampleSiteTest {
     return static_cast<int32_t>(writer()->UpdateBasketApprovalEntryWH(id, "AL", approval, approver,
                                                                       static_cast<suite::ApprovalStatus>(status), ""));
   }
-  void submit(const std::string& user, const std::vector<int32_t>& ids) {
+  // A list of basket ids as the list operations take it, and the texts of a list they answer.
+  static Variant ids(const std::vector<int32_t>& list) {
     std::vector<Variant> items;
-    for (int32_t id : ids) items.emplace_back(id);
-    Variant list(VariantArray(std::move(items)));
-    reader()->ApproveRequisitionsWH(user, list);
+    for (int32_t id : list) items.emplace_back(id);
+    return Variant(VariantArray(std::move(items)));
+  }
+  static std::vector<std::string> texts(const Variant& array) {
+    std::vector<std::string> out;
+    for (int32_t i = array.array().lowerBound(); i <= array.array().upperBound(); ++i)
+      out.push_back(array.array().at(i).toText());
+    return out;
+  }
+  void submit(const std::string& user, const std::vector<int32_t>& list) {
+    Variant basketIds = ids(list);
+    reader()->ApproveRequisitionsWH(user, basketIds);
   }
 
   // The mails of the pickup folder, oldest first; `clear` removes them afterwards.
