@@ -10,6 +10,7 @@
 #include "cli/erp.h"
 #include "cli/init.h"
 #include "cli/json_values.h"
+#include "cli/remind.h"
 #include "cli/send.h"
 #include "cli/transfer.h"
 #include "platform/automation.h"
@@ -80,6 +81,7 @@ const std::vector<Command>& commandTable() {
        true,
        [](const Invocation& i) { return sendResolve(i.site, i.args); }},
       {{"transfer"}, 0, 0, "", true, [](const Invocation& i) { return transfer(i.site); }},
+      {{"remind"}, 0, 0, "", true, [](const Invocation& i) { return remind(i.site); }},
       {{"checkmails"}, 1, 1, "SERVER", true, [](const Invocation& i) { return checkmails(i.site, i.args[0]); }},
       {{"erp", "orders"}, 0, 0, "", true, [](const Invocation& i) { return erpOrders(i.site); }},
       {{"erp", "set-status"},

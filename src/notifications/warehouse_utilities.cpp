@@ -1,6 +1,7 @@
 #include "notifications/warehouse_utilities.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "foundation/lib_error_handling.h"
@@ -11,6 +12,7 @@
 #include "foundation/tandrel_utilities.h"
 #include "notifications/common_utilities.h"
 #include "notifications/label_texts.h"
+#include "platform/automation.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/mail.h"
@@ -395,6 +397,53 @@ std::string GetApproverDetailLink(const std::string&, int32_t requisitionId, con
 std::string GetRequisitionerDetailLink(const std::string&, int32_t requisitionId, const std::string&, int32_t) {
   return getApplicationURL() + "/Pellary/enduser/Requisition_Detail_wh.asp?" +
          "requisitionid=" + number(requisitionId) + "&mode=edit" + "&ROLE=3";
+}
+
+// ---- Working-day due dates -----------------------------------------------------------------
+
+namespace {
+
+// The weekday number (Sunday = 1) of an upper-cased, untrimmed name; 0 for any other text.
+int16_t weekdayNumber(const std::string& name) {
+  static const std::array<const char*, 7> kNames = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                                    "THURSDAY", "FRIDAY", "SATURDAY"};
+  std::string upper = upperCase(name);
+  for (size_t i = 0; i < kNames.size(); ++i)
+    if (upper == kNames[i]) return static_cast<int16_t>(i + 1);
+  return 0;
+}
+
+}  // namespace
+
+DateValue GetRequiredDate(DateValue start, int32_t days) {
+  constexpr const char* kLabel = "Stovial.RequisitionUtilities.GetRequiredDate";
+  return withTrap({kLabel, {}, {}, false}, [&]() -> DateValue {
+    std::string name1 = "NonWorkingDay1";
+    std::string name2 = "NonWorkingDay2";
+    std::string first = foundation::GetParameter(name1);
+    std::string second = foundation::GetParameter(name2);
+    if (days > kMaxDueDays)
+      throw AutomationError(
+          5, kLabel,
+          "A due date is computed for at most " + std::to_string(kMaxDueDays) + " days, not " + std::to_string(days));
+    if (first.empty() && second.empty()) return DateValue{start.days + (days > 0 ? days : 0)};
+    std::vector<int16_t> weekdays = {weekdayNumber(first), weekdayNumber(second)};
+    DateValue d = start;
+    for (int32_t counter = 1; counter <= days;) {
+      d.days += 1;
+      if (IsNextDayWorkingDay(d, weekdays, 2)) ++counter;
+    }
+    return d;
+  });
+}
+
+bool IsNextDayWorkingDay(DateValue date, const std::vector<int16_t>& weekdays, int32_t count) {
+  return withTrap({"Stovial.RequisitionUtilities.IsNextDayWorkingDay", {}, {}, false}, [&]() -> bool {
+    int day = sys::weekday(date);
+    for (int32_t i = 0; i < count; ++i)
+      if (weekdays.at(static_cast<size_t>(i)) == day) return false;
+    return true;
+  });
 }
 
 }  // namespace stovial::notifications

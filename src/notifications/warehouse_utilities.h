@@ -1,7 +1,7 @@
 // Notification texts of the workflow (module WarehouseUtilities): the basket notice and its line
 // block, the approval-request mail with its subject, identification line and basket-details
-// attachment, the line notices, the links into the web application, and the mail between two
-// parties given by address or user id.
+// attachment, the line notices, the links into the web application, the mail between two parties
+// given by address or user id, and the working-day due dates of approval entries.
 //
 // Every text is composed in the language, number and date format of the user named first. The
 // builders of line blocks and approval-request bodies share this thread's append buffer: each
@@ -101,5 +101,19 @@ std::string GetApproverDetailLink(const std::string& userId, int32_t requisition
 // base URL & "/Pellary/enduser/Requisition_Detail_wh.asp?requisitionid=" & id & "&mode=edit&ROLE=3"
 std::string GetRequisitionerDetailLink(const std::string& userId, int32_t requisitionId, const std::string& prefix,
                                        int32_t lineNumber);
+
+// ---- Working-day due dates -----------------------------------------------------------------
+// The weekdays named by the parameters NonWorkingDay1 and NonWorkingDay2 do not count.
+
+// The largest number of working days a due date is computed for.
+inline constexpr int32_t kMaxDueDays = 3650;
+
+// `start` plus `days` working days, the start day not counted and its time of day kept; `days` of
+// 0 or less gives `start`. With both parameters empty, calendar days. A missing parameter row or
+// more than kMaxDueDays days fails (error 5); failures are raised.
+DateValue GetRequiredDate(DateValue start, int32_t days);
+
+// Whether the weekday of `date` (Sunday = 1) is none of the first `count` numbers.
+bool IsNextDayWorkingDay(DateValue date, const std::vector<int16_t>& weekdays, int32_t count);
 
 }  // namespace stovial::notifications

@@ -36,6 +36,7 @@ inline constexpr int32_t kAnotherSendRunning = static_cast<int32_t>(0x80040482);
 inline constexpr int32_t kReplyMessageAborted = static_cast<int32_t>(0x80040483);    // a reply's unit voted abort
 inline constexpr int32_t kBasketChangeAborted = static_cast<int32_t>(0x80040484);    // a page action's unit voted abort
 inline constexpr int32_t kTransferEntriesFailed = static_cast<int32_t>(0x80040485);  // hand-overs of a transfer failed
+inline constexpr int32_t kReminderFailed = static_cast<int32_t>(0x80040486);         // a reminder's unit voted abort
 
 // Values of REQUISITIONHEADER.STATUS.
 enum class MalvorHeaderState : int32_t {

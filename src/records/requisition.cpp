@@ -2,15 +2,10 @@
 
 #include "platform/text.h"
 #include "records/common_utilities.h"
-#include "records/not_available.h"
 #include "records/requisition_utilities.h"
 #include "workflow/handle_requisition_state.h"
 
 namespace stovial::records {
-
-namespace {
-const std::string kPrefix = "Stovial.Requisition.";
-}  // namespace
 
 Requisition::Requisition() { workflow::InitModuleStrings(); }
 
@@ -56,7 +51,8 @@ const TypeLibrary& Requisition::library() {
                      {"i_oImplicitApproverScrDict", "i_oExplicitApproverScrDict", "o_oFinalArray"}));
     l.add(bindMethod("SimulateWithAdHoc", &C::SimulateWithAdHoc,
                      {"i_sUserID", "i_lReqID", "o_iRequisitionState", "i_lRevision"}));
-    l.add(bindMethod("SendAppprovalReminderWH", &C::SendAppprovalReminderWH, {"i_lReqID"}));
+    l.add(bindMethod("SendAppprovalReminderWH",
+                     static_cast<void (C::*)(std::optional<int32_t>)>(&C::SendAppprovalReminderWH), {"i_lReqID"}));
     l.add(bindMethod("ApproveRejectandOnHoldRequisitions", &C::ApproveRejectandOnHoldRequisitions,
                      {"iUserID", "i_vReqIds", "i_ActionType"}));
     return l;
@@ -83,10 +79,6 @@ bool Requisition::getRushOrNot(int32_t iReqId, int32_t iReqLineId) {
 
 DictionaryPtr Requisition::GetReqLineProperties(std::string iCommodityCode) {
   return inCall(*this, [&]() -> DictionaryPtr { return getRequisitionLineProperties(iCommodityCode); });
-}
-
-void Requisition::SendAppprovalReminderWH(std::optional<int32_t>) {
-  return inCall(*this, [&] { raiseNotAvailable(kPrefix + "SendAppprovalReminderWH"); });
 }
 
 }  // namespace stovial::records

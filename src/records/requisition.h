@@ -15,12 +15,14 @@
 //   workflow/reply_mail.cpp  GetSMTPDropDirectory
 //   workflow/submission.cpp  ApproveRequisitionsWH, ApproveLinesWH, SubmitHeaderForApprovalWH
 //   workflow/simulation.cpp  SimulateBasketWH, SimulateWithAdHoc
+//   workflow/approval_reminders.cpp  SendAppprovalReminderWH
 //   fulfilment/erp_integration.cpp  GetStockLookUPWH, ShowWarehouseDetailsWH
-//   requisition.cpp        all others: the type library, reminders
+//   requisition.cpp        all others: the type library
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/recordset.h"
 #include "platform/dictionary.h"
@@ -32,6 +34,21 @@ namespace stovial::records {
 
 inline constexpr const char* kRequisitionProgId = "Stovial.Requisition";
 inline constexpr const char* kRequisitionIid = "{9B2E4C62-3A7D-4E19-8C05-7F1D2A6B3E10}";
+
+// What the reminder sweep did with each entry it selected, in order.
+struct ReminderOutcome {
+  enum class Kind { Sent, Skipped, Failed };  // Skipped: not due, or decided meanwhile
+  int32_t approvalId = 0;
+  std::string label;     // the entry's basket (basketLabel)
+  std::string approver;  // who was reminded
+  Kind kind = Kind::Skipped;
+  std::string text;  // why it failed, on one line
+};
+struct ReminderReport {
+  std::vector<ReminderOutcome> entries;
+  std::string selectionFailure;  // why the entries could not be selected; "" when they were
+  int32_t count(ReminderOutcome::Kind kind) const;
+};
 
 class Requisition : public Component, public suite::IReferentialIntegrity {
  public:
@@ -77,6 +94,8 @@ class Requisition : public Component, public suite::IReferentialIntegrity {
   DictionaryPtr SimulateWithAdHoc(std::string i_sUserID, int32_t i_lReqID, Variant& o_iRequisitionState,
                                   int32_t i_lRevision);
   void SendAppprovalReminderWH(std::optional<int32_t> i_lReqID);
+  // The same, telling what happened to each entry and whether the selection could be read.
+  void SendAppprovalReminderWH(std::optional<int32_t> i_lReqID, ReminderReport& report);
   void ApproveRejectandOnHoldRequisitions(std::string iUserID, Variant i_vReqIds, std::string i_ActionType);
 
   // IReferentialIntegrity, reached only through that interface.

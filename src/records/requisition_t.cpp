@@ -1,7 +1,6 @@
 #include "records/requisition_t.h"
 
 #include "platform/text.h"
-#include "records/not_available.h"
 
 namespace stovial::records {
 

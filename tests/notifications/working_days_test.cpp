@@ -2,7 +2,7 @@
 // day kept.
 #include <gtest/gtest.h>
 
-#include "notifications/reminders.h"
+#include "notifications/warehouse_utilities.h"
 #include "notifications_fixture.h"
 #include "platform/automation.h"
 #include "platform/system.h"

@@ -43,6 +43,29 @@ TEST_P(Inquiries, StateSplitListsEachFoundBasketOnceInTheDatabasesOrder) {
   EXPECT_EQ(texts(failure), std::vector<std::string>{std::to_string(created) + "-AB"});
 }
 
+// The lists are counted in 16 bits: 32,767 ids are taken, one more is an overflow (6) before
+// any query.
+TEST_P(Inquiries, StateSplitTakes32767IdsAndRefusesMore) {
+  const int32_t created = insertHeaderRow("alice", "AB", 1, 21);
+  const int32_t approved = insertHeaderRow("alice", "AB", 1, 23);
+  std::vector<Variant> ids;
+  for (int32_t i = 0; i < 32765; ++i) ids.emplace_back(100000 + i);
+  ids.emplace_back(approved);
+  ids.emplace_back(created);
+  Variant success, failure;
+  reader()->getBasketStatusWH(list(ids), MalvorStateWH::CreatedWH, success, failure);
+  EXPECT_EQ(texts(success), std::vector<std::string>{std::to_string(created) + "-AB"});
+  EXPECT_EQ(texts(failure), std::vector<std::string>{std::to_string(approved) + "-AB"});
+
+  ids.emplace_back("no number, never read");
+  Variant untouched("untouched");
+  EXPECT_EQ(raisedError([&] {
+              reader()->getBasketStatusWH(list(ids), MalvorStateWH::CreatedWH, untouched, untouched);
+            }).number(),
+            6);
+  EXPECT_EQ(untouched.toText(), "untouched");
+}
+
 TEST_P(Inquiries, StateSplitLeavesTheOutputsAloneWhenNothingIsFoundAndRefusesANonInteger) {
   insertHeaderRow("alice", "AB", 1, 21);
   struct Case {

@@ -7,7 +7,9 @@
 #include "platform/automation.h"
 #include "records/requisition.h"
 #include "support/test_host.h"
+#include "workflow/approval_entries.h"
 #include "workflow/approver_dictionary.h"
+#include "workflow_site.h"
 
 namespace stovial::workflow {
 namespace {
@@ -110,6 +112,28 @@ TEST_F(ApprovalChain, ASequenceNumberInBothSetsOrAMissingSetFails) {
   EXPECT_NE(failure(nullptr, dictionaryOf({{"dmitri", "X1"}})), 0);
   EXPECT_NE(failure(dictionaryOf({}), nullptr), 0);
 }
+
+// The chain of a stored basket as the pages show it: read back with its revision, a substitute's
+// copy (which has no revision) stays out, so the grid names the approver it replaced; an
+// alternative hidden after a parallel decision is still shown in its step.
+class StoredApprovalChain : public testing::WorkflowSite {};
+
+TEST_P(StoredApprovalChain, NamesTheReplacedApproverAndTheHiddenAlternative) {
+  rule(10, 5, "", "erik", "I0", 23, "Works council");
+  rule(11, 5, "", "fatima", "I1", 23, "Safety office");
+  int32_t id = basket("alice", {100});
+  submit("alice", {id});
+  ASSERT_EQ(count("SELECT COUNT(*) FROM APPROVALENTRY WHERE FROMUSERID = 'erik' AND USERID = 'carla'"), 1);
+  execute("UPDATE APPROVALENTRY SET PROGRESS = 1, VISIBILITY = 0 WHERE USERID = 'fatima'");
+  ApproverDictionary implicitSet, explicitSet;
+  formApprovalEntries(id, 0, implicitSet, explicitSet);
+  Variant grid;
+  reader()->getApprovalChainForDisplay(implicitSet, explicitSet, grid);
+  EXPECT_EQ(columnsOf(grid), (std::vector<std::string>{"0,13,0", "0,8,0", "0,erik,0", "1,12,2", "carla,0,fatima",
+                                                       "7,5,6", "15,8,15", "0,8,0", "0,dmitri,0", "0,8,0", "0,14,0"}));
+}
+
+STOVIAL_WORKFLOW_PROVIDERS(StoredApprovalChain);
 
 }  // namespace
 }  // namespace stovial::workflow
