@@ -6,11 +6,13 @@
 #include "platform/automation.h"
 #include "platform/db/errors.h"
 #include "platform/db/recordset.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::db {
@@ -182,6 +184,7 @@ TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWrites) {
       c->Open(db().connectionString());
       EXPECT_THROW(c->SetMode(adModeReadWrite), AutomationError);
       EXPECT_EQ(c->Execute("SELECT COUNT(*) FROM REQUISITIONPARAMETER")->Fields()[0].Value().toInt32(), 0);
+      RecoverableRegion refused;  // the transaction goes on to its commit
       EXPECT_THROW(insertParameter(c, "A"), AutomationError);
     };
     if (inTransaction) {
@@ -245,13 +248,17 @@ TEST_P(TransactionTest, AUnitOfItsOwnAfterTheCallersReads) {
   EXPECT_EQ(count("REQUISITIONPARAMETER"), 1);
 }
 
-// A statement that fails and is handled leaves the transaction usable (PostgreSQL would abort it).
+// A statement that fails and is handled in a recoverable region, or a batch of rows that fails
+// (undone by its savepoint), leaves the transaction usable.
 TEST_P(TransactionTest, AHandledFailureLeavesTheTransactionUsable) {
   runInNewTransaction([&] {
     auto c = db().connect();
     insertParameter(c, "A");
-    EXPECT_THROW(insertParameter(c, "A"), AutomationError);
-    EXPECT_THROW(c->Execute("SELECT * FROM NOSUCHTABLE"), AutomationError);
+    {
+      RecoverableRegion handled;
+      EXPECT_THROW(insertParameter(c, "A"), AutomationError);
+      EXPECT_THROW(c->Execute("SELECT * FROM NOSUCHTABLE"), AutomationError);
+    }
     auto rs = Recordset::create();
     rs->Open("SELECT * FROM REQUISITIONPARAMETER", c, adOpenKeyset, adLockBatchOptimistic);
     rs->AddNew();
@@ -266,6 +273,71 @@ TEST_P(TransactionTest, AHandledFailureLeavesTheTransactionUsable) {
   for (const auto& row : db().rows("SELECT PARAMNAME FROM REQUISITIONPARAMETER ORDER BY PARAMNAME"))
     names.push_back(row[0].toText());
   EXPECT_EQ(names, (std::vector<std::string>{"A", "C"}));
+}
+
+// A failed statement outside any recoverable region: SQLite undoes the statement alone and the
+// transaction goes on; on PostgreSQL the transaction is aborted, so every later statement and
+// the commit raise, naming the first failure, and nothing of it is saved.
+TEST_P(TransactionTest, AFailureOutsideARegionGoesOnOnlyWhereTheDatabaseSurvivesIt) {
+  bool survives = GetParam() == testing::DbProvider::SQLite;
+  AutomationError ended = testing::raisedError([&] {
+    runInNewTransaction([&] {
+      auto c = db().connect();
+      insertParameter(c, "A");
+      AutomationError first = testing::requiredError([&] { insertParameter(c, "A"); });
+      AutomationError next = testing::raisedError([&] { insertParameter(c, "B"); });
+      if (survives) {
+        EXPECT_EQ(next.number(), 0) << next.description();
+        return;
+      }
+      EXPECT_NE(next.description().find("aborted by an earlier failed statement"), std::string::npos)
+          << next.description();
+      EXPECT_NE(next.description().find(first.description()), std::string::npos) << next.description();
+      EXPECT_EQ(c->Errors().at(0).Description, next.description());
+    });
+  });
+  if (survives) {
+    EXPECT_EQ(ended.number(), 0) << ended.description();
+    EXPECT_EQ(count("REQUISITIONPARAMETER"), 2);
+  } else {
+    EXPECT_NE(ended.description().find("aborted by an earlier failed statement"), std::string::npos)
+        << ended.description();
+    EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
+  }
+}
+
+// A failure inside a region undoes the region's work up to it, on every database it used, and
+// the region's later statements and its caller go on; a region that does not fail keeps its work.
+TEST_P(TransactionTest, ARegionUndoesItsWorkUpToAFailureAndGoesOn) {
+  testing::TestDatabase catalog(GetParam(), {"catalog"});
+  runInNewTransaction([&] {
+    auto c = db().connect();
+    insertParameter(c, "A");
+    {
+      RecoverableRegion kept;
+      insertParameter(c, "B");
+    }
+    {
+      RecoverableRegion undone;
+      insertParameter(c, "C");
+      catalog.connect()->Execute("INSERT INTO PROPERTY (PROPERTYID, PROPERTYNAME) VALUES (1, 'Colour')");
+      {
+        RecoverableRegion inner;
+        insertParameter(c, "D");
+      }
+      EXPECT_THROW(insertParameter(c, "A"), AutomationError);
+      insertParameter(c, "E");
+    }
+    insertParameter(c, "F");
+    { RecoverableRegion unused; }
+    insertParameter(c, "G");
+  });
+  std::vector<std::string> names;
+  for (const auto& row : db().rows("SELECT PARAMNAME FROM REQUISITIONPARAMETER ORDER BY PARAMNAME"))
+    names.push_back(row[0].toText());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "E", "F", "G"}));
+  // The catalog's session did not fail: its work in the region stays.
+  EXPECT_EQ(catalog.scalar("SELECT COUNT(*) FROM PROPERTY").toInt32(), 1);
 }
 
 // The catalog database is a second connection string with a session of its own.

@@ -101,8 +101,8 @@ RecordsetPtr Connection::Execute(const std::string& sql, int32_t* recordsAffecte
 void Connection::holdTransactionLock(const std::string& statement) {
   Session& s = session();
   errors_.clear();
-  s.provider().setLastErrors({});
   try {
+    s.provider().setLastErrors({});
     s.holdLock(statement);
   } catch (const AutomationError& e) {
     recordFailure(s, e);

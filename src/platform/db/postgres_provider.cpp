@@ -202,6 +202,9 @@ class PostgresSession final : public ProviderSession {
   bool idle() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }
+  bool failedStatementAbortsTransaction() const override { return true; }
+  // The server answers COMMIT of a failed transaction with ROLLBACK and no error.
+  bool transactionFailed() const override { return PQtransactionStatus(conn_.get()) == PQTRANS_INERROR; }
 
  private:
   // Parameter values as the text protocol sends them (a null pointer for NULL).

@@ -117,6 +117,11 @@ class ProviderSession {
   virtual void forgetTables() = 0;
   // Connected, and outside any transaction.
   virtual bool idle() const = 0;
+  // A failed statement aborts the transaction under way (PostgreSQL); SQLite undoes the
+  // statement alone.
+  virtual bool failedStatementAbortsTransaction() const { return false; }
+  // The transaction under way has failed and can only be rolled back.
+  virtual bool transactionFailed() const { return false; }
   // The database, named for messages: a file path, or a database and its server (no password).
   virtual std::string databaseName() const = 0;
   const std::vector<ProviderError>& lastErrors() const { return lastErrors_; }

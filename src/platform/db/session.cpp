@@ -5,6 +5,8 @@
 #include <list>
 
 #include "platform/db/errors.h"
+#include "platform/db/injected_failures.h"
+#include "platform/db/recoverable_region.h"
 
 namespace stovial::db {
 
@@ -95,6 +97,20 @@ void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
     }
 }
 
+// The savepoint one session took for a recoverable region, in transaction number `transaction`.
+struct RegionEntry {
+  std::weak_ptr<Session> session;
+  std::string savepoint;
+  uint64_t transaction = 0;
+  bool wroteBefore = false;
+};
+
+// The thread's open recoverable regions, outermost first.
+std::vector<std::vector<RegionEntry>>& regions() {
+  thread_local std::vector<std::vector<RegionEntry>> open;
+  return open;
+}
+
 }  // namespace
 
 std::shared_ptr<Session> Session::acquire(const std::string& connectionString, const std::string& user,
@@ -141,12 +157,35 @@ ProviderSession& Session::provider() {
   if (ended_)
     raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
                  "The transaction this connection belonged to has ended; open a new connection");
+  if (abortedBy_) raiseAborted();
   return *provider_;
 }
 
+void Session::abort() {
+  if (!abortedBy_) abortedBy_ = lastFailure_;
+}
+
+void Session::raiseAborted() {
+  std::string description = "The transaction was aborted by an earlier failed statement: " + abortedBy_->Description;
+  provider_->setLastErrors({{description, abortedBy_->Number}});
+  raiseDbError(abortedBy_->Number, kConnectionSource, description);
+}
+
+void Session::rollbackQuietly() {
+  if (!endPending()) return;
+  try {
+    provider_->run("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+// An aborted session stays aborted: its next use and the transaction's commit raise.
 void Session::suspend() {
   if (ended_ || suspended_) return;
-  commit();
+  if (abortedBy_)
+    rollbackQuietly();
+  else
+    commit();
   ended_ = false;
   suspended_ = true;
 }
@@ -175,6 +214,26 @@ std::vector<QueryResult> Session::runBatch(const std::vector<Statement>& stateme
 // The controls not yet sent go out with the statements, in one round trip where the provider can.
 std::vector<QueryResult> Session::send(const std::vector<Statement>& statements) {
   ProviderSession& p = provider();
+  try {
+    if (!statements.empty()) countStatements(statements.size(), statements.front().sql, p.dialect().name());
+  } catch (const AutomationError& e) {
+    p.setLastErrors({{e.description(), e.number()}});
+    ++failures_;
+    lastFailure_ = {e.description(), e.number()};
+    throw;
+  }
+  try {
+    return sendNow(p, statements);
+  } catch (const AutomationError& e) {
+    if (!statements.empty()) {
+      ++failures_;
+      lastFailure_ = {e.description(), e.number()};
+    }
+    throw;
+  }
+}
+
+std::vector<QueryResult> Session::sendNow(ProviderSession& p, const std::vector<Statement>& statements) {
   std::vector<QueryResult> results;
   if (pending_.empty()) {
     results = p.runBatch(statements);
@@ -213,6 +272,7 @@ bool Session::dropPending(const std::string& control) {
 
 void Session::ensureBegun() {
   if (begun_) return;
+  ++transactions_;
   pending_.push_back(beginStatement());
   beginPending_ = true;
   begun_ = true;
@@ -236,13 +296,18 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
   session.provider();  // raises once the host transaction has ended
   if (session.enlisted_) session.ensureBegun();
   wroteBefore_ = session.wrote_;
+  failuresBefore_ = session.failures_;
   if (session.begun_) {
-    savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
-    session.pending_.push_back("SAVEPOINT " + savepoint_);
+    if (session.enlisted_ && !regions().empty()) session.enterRegions();
+    if (atomic) {
+      savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
+      session.pending_.push_back("SAVEPOINT " + savepoint_);
+    }
   } else if (atomic) {
     session.ensureBegun();
     ownTransaction_ = true;
   }
+  if (!savepoint_.empty() || ownTransaction_) ++session.guarded_;
   ++session.depth_;
 }
 
@@ -251,15 +316,21 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
 void Session::Scope::done() {
   if (!savepoint_.empty() && !session_.dropPending("SAVEPOINT " + savepoint_))
     session_.pending_.push_back("RELEASE SAVEPOINT " + savepoint_);
-  if (ownTransaction_ && session_.endPending()) session_.provider_->run("COMMIT");
+  if (ownTransaction_ && session_.endPending()) {
+    countCommit(session_.provider_->dialect().name());
+    session_.provider_->run("COMMIT");
+  }
   done_ = true;
 }
 
 Session::Scope::~Scope() {
   --session_.depth_;
+  if (!savepoint_.empty() || ownTransaction_) --session_.guarded_;
   if (done_) return;
   // Undo the failed unit, keeping the provider errors of the failure for the caller.
   auto errors = session_.provider_->lastErrors();
+  bool statementFailed = session_.failures_ != failuresBefore_;
+  session_.wrote_ = wroteBefore_;
   try {
     if (!savepoint_.empty()) {
       if (!session_.dropPending("SAVEPOINT " + savepoint_)) {
@@ -269,18 +340,81 @@ Session::Scope::~Scope() {
       }
     } else if (ownTransaction_) {
       if (session_.endPending()) session_.provider_->run("ROLLBACK");
+    } else if (statementFailed && session_.begun_ && session_.guarded_ == 0) {
+      session_.surviveFailure();
     }
   } catch (...) {
   }
-  session_.wrote_ = wroteBefore_;
+  if (statementFailed) session_.noticeLostTransaction();
   session_.provider_->setLastErrors(std::move(errors));
+}
+
+void Session::enterRegions() {
+  for (auto& region : regions()) {
+    bool taken = std::any_of(region.begin(), region.end(), [&](const RegionEntry& entry) {
+      return entry.session.lock().get() == this && entry.transaction == transactions_;
+    });
+    if (taken) continue;
+    std::string savepoint = "stovial_" + std::to_string(++savepoints_);
+    pending_.push_back("SAVEPOINT " + savepoint);
+    region.push_back({weak_from_this(), savepoint, transactions_, wrote_});
+  }
+}
+
+void Session::surviveFailure() {
+  auto& open = regions();
+  for (auto region = open.rbegin(); region != open.rend(); ++region) {
+    for (const auto& entry : *region) {
+      if (entry.session.lock().get() != this || entry.transaction != transactions_) continue;
+      std::string control = "SAVEPOINT " + entry.savepoint;
+      // A savepoint still waiting to go out has nothing to undo.
+      if (std::find(pending_.begin(), pending_.end(), control) == pending_.end()) {
+        pending_.push_back("ROLLBACK TO SAVEPOINT " + entry.savepoint);
+        sendNow(*provider_, {});
+      }
+      wrote_ = entry.wroteBefore;
+      return;
+    }
+  }
+  if (provider_->failedStatementAbortsTransaction()) abort();
+}
+
+void Session::noticeLostTransaction() {
+  if (!begun_ || beginPending_ || abortedBy_) return;
+  if (provider_->idle() || provider_->transactionFailed()) abort();
+}
+
+RecoverableRegion::RecoverableRegion() { regions().emplace_back(); }
+
+RecoverableRegion::~RecoverableRegion() {
+  auto entries = std::move(regions().back());
+  regions().pop_back();
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    auto session = entry->session.lock();
+    if (!session || session->ended_ || session->suspended_ || session->abortedBy_ ||
+        session->transactions_ != entry->transaction)
+      continue;
+    if (!session->dropPending("SAVEPOINT " + entry->savepoint))
+      session->pending_.push_back("RELEASE SAVEPOINT " + entry->savepoint);
+  }
 }
 
 void Session::commit() {
   if (ended_) return;
   ended_ = true;
+  if (abortedBy_) {
+    rollbackQuietly();
+    raiseAborted();
+  }
   if (!begun_ || !endPending()) return;
   try {
+    if (provider_->transactionFailed()) {
+      if (lastFailure_.Description.empty())
+        lastFailure_ = {"the server reports the transaction as failed", dberr::kUnspecified};
+      abort();
+      raiseAborted();
+    }
+    countCommit(provider_->dialect().name());
     provider_->run("COMMIT");
   } catch (...) {
     try {
@@ -294,11 +428,7 @@ void Session::commit() {
 void Session::rollback() {
   if (ended_) return;
   ended_ = true;
-  if (!begun_ || !endPending()) return;
-  try {
-    provider_->run("ROLLBACK");
-  } catch (...) {
-  }
+  if (begun_) rollbackQuietly();
 }
 
 bool Session::blocksOtherWriters() const {
