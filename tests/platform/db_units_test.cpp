@@ -188,7 +188,7 @@ TEST_P(UnitTest, TheChosenStatementFailsBeforeItReachesTheDatabase) {
     db().execute("DELETE FROM REQUISITIONPARAMETER");
     auto work = [&] {
       auto connection = db().connect();
-      InjectFailures faults({.statement = 2});
+      InjectFailures faults({.statement = 2, .commit = 0, .matching = ""});
       insert(connection, "A");
       EXPECT_FALSE(faults.fired());
       RecoverableRegion region;
@@ -212,10 +212,10 @@ TEST_P(UnitTest, TheChosenStatementFailsBeforeItReachesTheDatabase) {
 // The chosen commit fails before it is sent: the transaction rolls back and the error goes on.
 // Plans nest: the inner one's counts are its own, and the outer one's come back after it.
 TEST_P(UnitTest, TheChosenCommitFailsAndTheTransactionRollsBack) {
-  InjectFailures outer({.statement = 100});
+  InjectFailures outer({.statement = 100, .commit = 0, .matching = ""});
   runInNewTransaction([&] { insert(db().connect(), "A"); });
   {
-    InjectFailures faults({.commit = 2});
+    InjectFailures faults({.statement = 0, .commit = 2, .matching = ""});
     runInNewTransaction([&] { insert(db().connect(), "B"); });
     AutomationError e = testing::requiredError([&] { runInNewTransaction([&] { insert(db().connect(), "C"); }); });
     EXPECT_NE(e.description().find("Injected failure of commit 2"), std::string::npos) << e.description();

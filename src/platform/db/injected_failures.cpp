@@ -11,7 +11,9 @@ InjectFailures::State& InjectFailures::state() {
   return current;
 }
 
-InjectFailures::InjectFailures(FailurePlan plan) : saved_(state()) { state() = State{plan, 0, 0, false, true}; }
+InjectFailures::InjectFailures(FailurePlan plan) : saved_(state()) {
+  state() = State{std::move(plan), 0, 0, 0, false, true};
+}
 
 InjectFailures::~InjectFailures() { state() = saved_; }
 
@@ -26,14 +28,16 @@ namespace {
 }  // namespace
 
 // A batch holding the chosen statement fails as a whole: a batch is one unit, undone together.
-void countStatements(size_t count, std::string_view firstSql, std::string_view provider) {
+void countStatements(const std::vector<Statement>& statements, std::string_view provider) {
   auto& s = InjectFailures::state();
-  if (!s.active || count == 0) return;
-  int64_t first = s.statements + 1;
-  s.statements += static_cast<int64_t>(count);
-  if (s.plan.statement < first || s.plan.statement > s.statements) return;
-  s.fired = true;
-  raiseInjected(provider, "statement " + std::to_string(s.plan.statement) + ": " + std::string(firstSql));
+  if (!s.active) return;
+  for (const Statement& statement : statements) {
+    ++s.statements;
+    if (!s.plan.matching.empty() && statement.sql.find(s.plan.matching) == std::string_view::npos) continue;
+    if (++s.matched != s.plan.statement) continue;
+    s.fired = true;
+    raiseInjected(provider, "statement " + std::to_string(s.statements) + ": " + std::string(statement.sql));
+  }
 }
 
 void countCommit(std::string_view provider) {

@@ -9,14 +9,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/db/provider.h"
 
 namespace stovial::db {
 
-// Which statement and which commit fail, counted from 1; 0 fails none.
+// Which statement and which commit fail, counted from 1; 0 fails none. With `matching` set, the
+// chosen statement is counted among those whose text holds it (case-sensitive).
 struct FailurePlan {
   int64_t statement = 0;
   int64_t commit = 0;
+  std::string matching;
 };
 
 // Puts a plan in force on this thread for the object's lifetime (the previous plan and its counts
@@ -28,7 +34,7 @@ class InjectFailures {
   InjectFailures(const InjectFailures&) = delete;
   InjectFailures& operator=(const InjectFailures&) = delete;
 
-  int64_t statements() const;  // statements run (or failed) so far
+  int64_t statements() const;  // statements run (or failed) so far, matching or not
   int64_t commits() const;     // commits sent (or failed) so far
   bool fired() const;          // a chosen statement or commit has failed
 
@@ -36,19 +42,20 @@ class InjectFailures {
   struct State {
     FailurePlan plan;
     int64_t statements = 0;
+    int64_t matched = 0;
     int64_t commits = 0;
     bool fired = false;
     bool active = false;
   };
   State saved_;
-  friend void countStatements(size_t, std::string_view, std::string_view);
+  friend void countStatements(const std::vector<Statement>&, std::string_view);
   friend void countCommit(std::string_view);
   static State& state();
 };
 
 // Called by the session before statements and commits go out: counts them, and raises the
 // provider error of the plan's chosen one (source `provider`, the dialect's name).
-void countStatements(size_t count, std::string_view firstSql, std::string_view provider);
+void countStatements(const std::vector<Statement>& statements, std::string_view provider);
 void countCommit(std::string_view provider);
 
 }  // namespace stovial::db

@@ -105,9 +105,16 @@ struct RegionEntry {
   bool wroteBefore = false;
 };
 
+// A recoverable region: the sessions of the transaction it was opened in that took a savepoint
+// for it (units of work of their own inside it are not covered).
+struct Region {
+  const Transaction* transaction = nullptr;
+  std::vector<RegionEntry> entries;
+};
+
 // The thread's open recoverable regions, outermost first.
-std::vector<std::vector<RegionEntry>>& regions() {
-  thread_local std::vector<std::vector<RegionEntry>> open;
+std::vector<Region>& regions() {
+  thread_local std::vector<Region> open;
   return open;
 }
 
@@ -215,7 +222,7 @@ std::vector<QueryResult> Session::runBatch(const std::vector<Statement>& stateme
 std::vector<QueryResult> Session::send(const std::vector<Statement>& statements) {
   ProviderSession& p = provider();
   try {
-    if (!statements.empty()) countStatements(statements.size(), statements.front().sql, p.dialect().name());
+    countStatements(statements, p.dialect().name());
   } catch (const AutomationError& e) {
     p.setLastErrors({{e.description(), e.number()}});
     ++failures_;
@@ -350,21 +357,23 @@ Session::Scope::~Scope() {
 }
 
 void Session::enterRegions() {
+  auto own = transaction_.lock();
   for (auto& region : regions()) {
-    bool taken = std::any_of(region.begin(), region.end(), [&](const RegionEntry& entry) {
+    if (region.transaction != own.get()) continue;
+    bool taken = std::any_of(region.entries.begin(), region.entries.end(), [&](const RegionEntry& entry) {
       return entry.session.lock().get() == this && entry.transaction == transactions_;
     });
     if (taken) continue;
     std::string savepoint = "stovial_" + std::to_string(++savepoints_);
     pending_.push_back("SAVEPOINT " + savepoint);
-    region.push_back({weak_from_this(), savepoint, transactions_, wrote_});
+    region.entries.push_back({weak_from_this(), savepoint, transactions_, wrote_});
   }
 }
 
 void Session::surviveFailure() {
   auto& open = regions();
   for (auto region = open.rbegin(); region != open.rend(); ++region) {
-    for (const auto& entry : *region) {
+    for (const auto& entry : region->entries) {
       if (entry.session.lock().get() != this || entry.transaction != transactions_) continue;
       std::string control = "SAVEPOINT " + entry.savepoint;
       // A savepoint still waiting to go out has nothing to undo.
@@ -384,10 +393,10 @@ void Session::noticeLostTransaction() {
   if (provider_->idle() || provider_->transactionFailed()) abort();
 }
 
-RecoverableRegion::RecoverableRegion() { regions().emplace_back(); }
+RecoverableRegion::RecoverableRegion() { regions().push_back({currentTransaction().get(), {}}); }
 
 RecoverableRegion::~RecoverableRegion() {
-  auto entries = std::move(regions().back());
+  auto entries = std::move(regions().back().entries);
   regions().pop_back();
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     auto session = entry->session.lock();
