@@ -174,6 +174,7 @@ class PostgresSession final : public ProviderSession {
   }
 
   const TableInfo& table(const std::string& name) override {
+    if (!tablesChecked_) checkTables();
     std::string key = upperCase(name);
     auto it = oidsByName_.find(key);
     if (it != oidsByName_.end()) return tables_.at(it->second);
@@ -187,11 +188,7 @@ class PostgresSession final : public ProviderSession {
     return info;
   }
 
-  void forgetTables() override {
-    tables_.clear();
-    attributes_.clear();
-    oidsByName_.clear();
-  }
+  void pooled() override { tablesChecked_ = false; }
 
   std::string databaseName() const override {
     const char* host = PQhost(conn_.get());
@@ -344,7 +341,47 @@ class PostgresSession final : public ProviderSession {
     raiseDbError(number, kSource, description);
   }
 
+  // The columns of a table as they stand: their count and the sum of their catalogue rows'
+  // transaction ids, which any change of a column (added, dropped, renamed, retyped) moves.
+  static std::string signatureOf(const QueryResult& attrs, size_t xminColumn) {
+    double sum = 0;
+    for (const auto& row : attrs.rows) sum += row[xminColumn].toDouble();
+    return std::to_string(attrs.rows.size()) + ":" + formatDouble(sum);
+  }
+
+  // Forgets the descriptions of tables whose columns changed (or that are gone) since they were
+  // read: one query for all of them.
+  void checkTables() {
+    tablesChecked_ = true;
+    if (tables_.empty()) return;
+    std::string oids = "{";
+    for (const auto& [oid, info] : tables_) oids += (oids.size() > 1 ? "," : "") + std::to_string(oid);
+    oids += "}";
+    std::vector<StoredValue> params{oids};
+    QueryResult now =
+        run(Statement{"SELECT a.attrelid::bigint, count(*), sum(a.xmin::text::bigint) "
+                      "FROM pg_attribute a WHERE a.attrelid = ANY ($1::oid[]) AND a.attnum > 0 "
+                      "AND NOT a.attisdropped GROUP BY a.attrelid",
+                      &params});
+    std::map<Oid, std::string> current;
+    for (const auto& row : now.rows)
+      current[static_cast<Oid>(row[0].toDouble())] = row[1].toText() + ":" + formatDouble(row[2].toDouble());
+    for (auto it = tables_.begin(); it != tables_.end();) {
+      auto found = current.find(it->first);
+      if (found != current.end() && found->second == signatures_[it->first]) {
+        ++it;
+        continue;
+      }
+      Oid gone = it->first;
+      attributes_.erase(gone);
+      signatures_.erase(gone);
+      std::erase_if(oidsByName_, [&](const auto& entry) { return entry.second == gone; });
+      it = tables_.erase(it);
+    }
+  }
+
   const TableInfo& tableByOid(Oid oid) {
+    if (!tablesChecked_) checkTables();
     auto it = tables_.find(oid);
     if (it != tables_.end()) return it->second;
     std::vector<StoredValue> params{static_cast<int64_t>(oid)};
@@ -358,7 +395,7 @@ class PostgresSession final : public ProviderSession {
         run(Statement{"SELECT a.attnum::integer, a.attname, a.atttypid, "
                       "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
                       "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
-                      "AND a.attnum = ANY (i.indkey)) "
+                      "AND a.attnum = ANY (i.indkey)), a.xmin::text::bigint "
                       "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                       "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
                       &params});
@@ -374,6 +411,7 @@ class PostgresSession final : public ProviderSession {
       byNumber[static_cast<size_t>(row[0].toInt32())] = info.columns.size();
       info.columns.push_back(std::move(column));
     }
+    signatures_[oid] = signatureOf(attrs, 5);
     return tables_.emplace(oid, std::move(info)).first->second;
   }
 
@@ -381,6 +419,8 @@ class PostgresSession final : public ProviderSession {
   std::map<Oid, TableInfo> tables_;
   std::map<Oid, std::map<size_t, size_t>> attributes_;  // attnum -> index into columns
   std::map<std::string, Oid> oidsByName_;
+  std::map<Oid, std::string> signatures_;  // signatureOf the columns when they were read
+  bool tablesChecked_ = true;
 };
 
 }  // namespace

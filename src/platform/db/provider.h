@@ -111,10 +111,12 @@ class ProviderSession {
   virtual std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
   // Runs a script of statements separated by ";" (schema files).
   virtual void runScript(const std::string& script) = 0;
-  // The description of a table (cached for the session). Raises when there is no such table.
+  // The description of a table (cached with the connection, checked against the schema once after
+  // each time it was pooled). Raises when there is no such table.
   virtual const TableInfo& table(const std::string& name) = 0;
-  // Forgets cached table descriptions.
-  virtual void forgetTables() = 0;
+  // The connection goes back to a pool: what it keeps of the schema (table descriptions, prepared
+  // statements) is checked against the database's schema when it is next used.
+  virtual void pooled() = 0;
   // Connected, and outside any transaction.
   virtual bool idle() const = 0;
   // A failed statement aborts the transaction under way (PostgreSQL); SQLite undoes the

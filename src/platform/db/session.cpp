@@ -54,7 +54,7 @@ std::unique_ptr<ProviderSession> takePooled(const std::string& key) {
 void givePooled(const std::string& key, std::unique_ptr<ProviderSession> provider) {
   Pool* p = pool();
   if (!p) return;
-  provider->forgetTables();
+  provider->pooled();
   p->connections.push_front({key, std::move(provider)});
   while (p->connections.size() > kPoolSize) p->connections.pop_back();
 }
