@@ -5,6 +5,7 @@
 
 #include "platform/automation.h"
 #include "platform/db/errors.h"
+#include "platform/db/injected_failures.h"
 #include "platform/db/recordset.h"
 #include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
@@ -195,6 +196,43 @@ TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWrites) {
     }
   }
   EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
+}
+
+// An isolation level is set on a connection only when it changes there, also over the pool; a
+// level set in a transaction that rolled back is set again.
+TEST_P(ConnectionTest, AnIsolationLevelIsSetOnlyWhenItChanges) {
+  testing::TestHost host;
+  struct Step {
+    const char* name;
+    int32_t level;
+    bool inRolledBackTransaction;
+    int64_t sent;  // statements that reach the database
+  } steps[] = {
+      {"first set", adXactReadCommitted, false, 1},
+      {"the same again", adXactReadCommitted, false, 0},
+      {"another level", adXactReadUncommitted, false, 1},
+      {"back", adXactReadCommitted, false, 1},
+      {"in a transaction that rolls back", adXactReadUncommitted, true, 1},
+      {"after the rollback the level is set again", adXactReadCommitted, false, 1},
+      {"and known from then on", adXactReadCommitted, false, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    InjectFailures counted({});
+    auto set = [&] {
+      auto c = db().connect();
+      c->Execute(c->dialect().isolationLevelStatement(step.level));
+      c->Close();
+    };
+    if (step.inRolledBackTransaction)
+      runInNewTransaction([&] {
+        set();
+        GetObjectContext()->SetAbort();
+      });
+    else
+      set();
+    EXPECT_EQ(counted.statements(), step.sent);
+  }
 }
 
 class TransactionTest : public ConnectionTest {

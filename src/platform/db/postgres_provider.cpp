@@ -107,6 +107,9 @@ class PostgresDialect final : public Dialect {
     return "(" + std::string(date) + " + (" + std::string(days) + ") * INTERVAL '1 day')";
   }
   std::string placeholder(int index) const override { return "$" + std::to_string(index); }
+  std::string_view isolationLevelPrefix() const override {
+    return "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL ";
+  }
   std::string beginStatement() const override { return "BEGIN"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN READ ONLY"; }
   std::string readOnlySessionStatement() const override { return "SET default_transaction_read_only = on"; }

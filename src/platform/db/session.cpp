@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <list>
+#include <utility>
 
 #include "platform/db/errors.h"
 #include "platform/db/injected_failures.h"
@@ -179,6 +180,7 @@ void Session::raiseAborted() {
 }
 
 void Session::rollbackQuietly() {
+  forgetSetting();
   if (!endPending()) return;
   try {
     provider_->run("ROLLBACK");
@@ -260,6 +262,31 @@ std::vector<QueryResult> Session::sendNow(ProviderSession& p, const std::vector<
   return results;
 }
 
+bool Session::settingInEffect(std::string_view sql) const {
+  if (ended_ || suspended_ || abortedBy_ || !provider_->dialect().setsIsolationLevel(sql)) return false;
+  return (pendingIsolation_.empty() ? provider_->isolationLevel() : pendingIsolation_) == sql;
+}
+
+void Session::noteSetting(std::string_view sql) {
+  if (!provider_->dialect().setsIsolationLevel(sql)) return;
+  if (begun_)
+    pendingIsolation_ = sql;
+  else
+    provider_->setIsolationLevel(std::string(sql));
+}
+
+void Session::keepSetting() {
+  if (!pendingIsolation_.empty()) provider_->setIsolationLevel(std::exchange(pendingIsolation_, {}));
+}
+
+// A level set in work that was undone may or may not be in effect (SQLite keeps it, PostgreSQL
+// undoes it): it is set again on next use.
+void Session::forgetSetting() {
+  if (pendingIsolation_.empty()) return;
+  pendingIsolation_.clear();
+  provider_->setIsolationLevel({});
+}
+
 void Session::holdLock(const std::string& statement) {
   if (!enlisted_) return;
   unit(false, [&] {
@@ -326,6 +353,7 @@ void Session::Scope::done() {
   if (ownTransaction_ && session_.endPending()) {
     countCommit(session_.provider_->dialect().name());
     session_.provider_->run("COMMIT");
+    session_.keepSetting();
   }
   done_ = true;
 }
@@ -338,6 +366,7 @@ Session::Scope::~Scope() {
   auto errors = session_.provider_->lastErrors();
   bool statementFailed = session_.failures_ != failuresBefore_;
   session_.wrote_ = wroteBefore_;
+  session_.forgetSetting();
   try {
     if (!savepoint_.empty()) {
       if (!session_.dropPending("SAVEPOINT " + savepoint_)) {
@@ -425,6 +454,7 @@ void Session::commit() {
     }
     countCommit(provider_->dialect().name());
     provider_->run("COMMIT");
+    keepSetting();
   } catch (...) {
     try {
       provider_->run("ROLLBACK");

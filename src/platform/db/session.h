@@ -73,6 +73,12 @@ class Session final : public TransactionResource, public std::enable_shared_from
   // that fails, which raises).
   std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
 
+  // Whether `sql` is the isolation-level statement already in effect on the session's connection
+  // (so it need not run again), and noting one that ran. A level set inside a transaction is
+  // known to be in effect once the transaction commits.
+  bool settingInEffect(std::string_view sql) const;
+  void noteSetting(std::string_view sql);
+
   // Takes a lock held until the host transaction ends: runs `statement` ("" where the begin
   // statement locks enough) as a unit, so the transaction has begun once it returns. From then on
   // the session holds its database as after a write: it is not ended before a unit of work, and a
@@ -117,6 +123,8 @@ class Session final : public TransactionResource, public std::enable_shared_from
   void abort();
   [[noreturn]] void raiseAborted();
   void rollbackQuietly();
+  void keepSetting();
+  void forgetSetting();
   void ensureBegun();
   std::string beginStatement();
   std::vector<QueryResult> send(const std::vector<Statement>& statements);
@@ -146,6 +154,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
   uint64_t failures_ = 0;                   // statements that failed
   ProviderError lastFailure_;               // the latest failed statement's error
   std::optional<ProviderError> abortedBy_;  // the failure that aborted the transaction
+  std::string pendingIsolation_;            // the isolation level set in the transaction under way
 };
 
 }  // namespace stovial::db

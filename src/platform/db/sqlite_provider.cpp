@@ -59,6 +59,7 @@ class SqliteDialect final : public Dialect {
     return "datetime(julianday(" + std::string(date) + ") + (" + std::string(days) + "))";
   }
   std::string placeholder(int index) const override { return "?" + std::to_string(index); }
+  std::string_view isolationLevelPrefix() const override { return "PRAGMA read_uncommitted = "; }
   std::string beginStatement() const override { return "BEGIN IMMEDIATE"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN DEFERRED"; }
   std::string readOnlySessionStatement() const override { return "PRAGMA query_only = ON"; }
