@@ -235,6 +235,32 @@ TEST_P(ConnectionTest, AnIsolationLevelIsSetOnlyWhenItChanges) {
   }
 }
 
+// Texts run again and again over pooled connections (more of them than a connection keeps
+// prepared) keep their answers; a text whose columns change type between two calls answers
+// with the new type (PostgreSQL: its prepared plan is dropped).
+TEST_P(ConnectionTest, TextsRunAgainAnswerAsTheTablesNowAre) {
+  insertParameter(db().connect(), "A");
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      auto c = db().connect();
+      auto rs = c->Execute("SELECT PARAMNAME, " + std::to_string(i) + " AS N FROM REQUISITIONPARAMETER");
+      ASSERT_EQ(rs->Fields()["N"].Value().toInt32(), i) << "round " << round;
+      c->Close();
+    }
+  }
+  if (GetParam() != testing::DbProvider::PostgreSQL) return;  // SQLite has no change of a column's type
+  db().execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '12'");
+  auto value = [&] {
+    return db().connect()->Execute("SELECT PARAMVALUE FROM REQUISITIONPARAMETER")->Fields()[0].Value();
+  };
+  EXPECT_TRUE(value().isText());
+  EXPECT_TRUE(value().isText());
+  db().execute("ALTER TABLE REQUISITIONPARAMETER ALTER COLUMN PARAMVALUE TYPE integer USING PARAMVALUE::integer");
+  Variant changed = value();
+  EXPECT_FALSE(changed.isText());
+  EXPECT_EQ(changed.toInt32(), 12);
+}
+
 class TransactionTest : public ConnectionTest {
  protected:
   testing::TestHost host_;

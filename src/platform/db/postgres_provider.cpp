@@ -7,7 +7,9 @@
 #include <map>
 
 #include "platform/db/errors.h"
+#include "platform/db/lru_cache.h"
 #include "platform/db/provider.h"
+#include "platform/db/statements.h"
 #include "platform/text.h"
 
 namespace stovial::db {
@@ -18,6 +20,11 @@ constexpr std::string_view kSource = "PostgreSQL";
 // Statements sent before their results are read: few enough that their results fit the socket
 // buffers, so a blocking connection cannot stall on its own pipeline.
 constexpr size_t kPipelineDepth = 64;
+// Statement texts kept prepared on a connection, and texts remembered as seen once.
+constexpr size_t kPreparedCacheSize = 128;
+constexpr size_t kSeenTextsSize = 512;
+// What the server answers when a prepared statement's result columns changed with the schema.
+constexpr std::string_view kResultTypeChanged = "0A000";
 
 struct ConnectionCloser {
   void operator()(PGconn* conn) const { PQfinish(conn); }
@@ -143,10 +150,21 @@ class PostgresSession final : public ProviderSession {
 
   const Dialect& dialect() const override { return postgresDialect(); }
 
+  // A text run a second time on the connection is prepared and from then on runs prepared.
   QueryResult run(const Statement& st) override {
     ParameterTexts params(st.params);
-    PgResultPtr result(PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(),
-                                    nullptr, nullptr, 0));
+    const std::string* name = preparedName(st.sql, true);
+    PgResultPtr result(
+        name ? PQexecPrepared(conn_.get(), name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)
+             : PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(), nullptr,
+                            nullptr, 0));
+    if (name && resultTypeChanged(result.get())) {
+      prepared_.erase(st.sql);
+      // Outside a transaction nothing was aborted: the text runs again as it is now.
+      if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE)
+        result.reset(PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(),
+                                  nullptr, nullptr, 0));
+    }
     check(result.get());
     return toResult(result.get(), st);
   }
@@ -191,7 +209,15 @@ class PostgresSession final : public ProviderSession {
     return info;
   }
 
-  void pooled() override { tablesChecked_ = false; }
+  // The statements that gave way in the cache are deallocated while the connection is idle.
+  void pooled() override {
+    tablesChecked_ = false;
+    if (unused_.empty()) return;
+    std::string deallocate;
+    for (const auto& name : unused_) deallocate += "DEALLOCATE " + name + ";";
+    unused_.clear();
+    PgResultPtr result(PQexec(conn_.get(), deallocate.c_str()));
+  }
 
   std::string databaseName() const override {
     const char* host = PQhost(conn_.get());
@@ -246,8 +272,10 @@ class PostgresSession final : public ProviderSession {
     size_t sent = 0;
     for (; sent < count; ++sent) {
       ParameterTexts params(statements[sent].params);
-      if (!PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr, params.values(),
-                             nullptr, nullptr, 0))
+      const std::string* name = preparedName(statements[sent].sql, false);
+      if (name ? !PQsendQueryPrepared(conn, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)
+               : !PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr,
+                                    params.values(), nullptr, nullptr, 0))
         break;
     }
     PQpipelineSync(conn);
@@ -317,6 +345,30 @@ class PostgresSession final : public ProviderSession {
     const char* affected = PQcmdTuples(result);
     if (out.wrote && affected && *affected) out.rowsAffected = std::atoll(affected);
     return out;
+  }
+
+  // The name of the prepared statement of `sql`: one prepared before, or (with `prepare`) one
+  // prepared now for a text seen once before; nothing for a text run unprepared. Texts that
+  // select "*" are never prepared, so their columns follow the table's.
+  const std::string* preparedName(std::string_view sql, bool prepare) {
+    if (std::string* name = prepared_.find(sql)) return name;
+    if (sql.find('*') != std::string_view::npos || !isDataStatement(sql)) return nullptr;
+    if (!seen_.find(sql)) {
+      seen_.insert(std::string(sql), true);
+      return nullptr;
+    }
+    if (!prepare || PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) return nullptr;
+    std::string name = "stovial_" + std::to_string(++preparedCount_);
+    PgResultPtr result(PQprepare(conn_.get(), name.c_str(), std::string(sql).c_str(), 0, nullptr));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) return nullptr;
+    seen_.erase(sql);
+    if (auto evicted = prepared_.insert(std::string(sql), std::move(name))) unused_.push_back(std::move(*evicted));
+    return prepared_.find(sql);
+  }
+
+  static bool resultTypeChanged(PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && state == kResultTypeChanged;
   }
 
   void check(PGresult* result) {
@@ -422,7 +474,11 @@ class PostgresSession final : public ProviderSession {
   std::map<Oid, TableInfo> tables_;
   std::map<Oid, std::map<size_t, size_t>> attributes_;  // attnum -> index into columns
   std::map<std::string, Oid> oidsByName_;
-  std::map<Oid, std::string> signatures_;  // signatureOf the columns when they were read
+  std::map<Oid, std::string> signatures_;               // signatureOf the columns when they were read
+  LruCache<std::string> prepared_{kPreparedCacheSize};  // statement text -> prepared name
+  LruCache<bool> seen_{kSeenTextsSize};                 // texts run once, unprepared
+  std::vector<std::string> unused_;                     // prepared names to deallocate
+  int64_t preparedCount_ = 0;
   bool tablesChecked_ = true;
 };
 
