@@ -111,6 +111,7 @@ class Session final : public TransactionResource, public std::enable_shared_from
     bool ownTransaction_ = false;
     bool done_ = false;
   };
+
   friend class RecoverableRegion;
 
   // The savepoints of the thread's recoverable regions that this session has not taken yet.
