@@ -10,6 +10,7 @@
 #include "fulfilment/send_attempts.h"
 #include "platform/automation.h"
 #include "platform/db/constants.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
@@ -43,6 +44,7 @@ std::string componentIdOf(const Variant& backend) {
 // requisition database on its way to the ERP.
 Information noBackendText() {
   try {
+    db::RecoverableRegion region;
     return Information(Variant(foundation::getDefaultI18N(kNoBackendLabel)));
   } catch (const AutomationError&) {
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include "fulfilment/warehouse_utilities.h"
 #include "platform/db/constants.h"
 #include "platform/db/process_lock.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
@@ -251,6 +252,7 @@ void sendBaskets(const std::vector<int32_t>& ids, records::SendReport& report) {
     outcome.label = records::basketLabel(id, Variant(prefixOf(id)));
     SetOutcomes sets;
     try {
+      db::RecoverableRegion region;
       sendBasket(id, outcome, sets);
     } catch (const AutomationError& e) {
       foundation::Err_LogError("Stovial.RequisitionT.SendBasketsWH", Variant(outcome.label));

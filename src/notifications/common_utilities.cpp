@@ -10,6 +10,7 @@
 #include "foundation/lib_sql.h"
 #include "foundation/tandrel_utilities.h"
 #include "notifications/label_texts.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -130,6 +131,7 @@ void SendTandrelEmail(const std::string& recipientId, const std::string& namePar
 Variant GetApprovalReasonsText(int32_t id, const std::string& userId, bool& consolidated, int32_t lineNumber) {
   db::RecordsetPtr recordset;
   try {
+    db::RecoverableRegion region;  // a failed read leaves the caller's transaction usable
     return withTrap({"Stovial.CommonUtilities.GetApprovalReasonsText", {}, [&] { CloseRecordset(recordset); }, false},
                     [&] {
       detail::LabelTexts texts(userId, {"SLBRE0051", "SLBRE0052"});

@@ -14,6 +14,7 @@
 #include "fulfilment/erp_integration.h"
 #include "platform/automation.h"
 #include "platform/db/constants.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
@@ -91,6 +92,7 @@ std::vector<SentLine> sentLines(const std::string& userId, DateValue before) {
 // there). The inquiry uses no requisition database: what it raises comes from the ERP road.
 std::optional<int16_t> erpLineStatus(SentLine& line) {
   try {
+    db::RecoverableRegion region;
     DictionaryPtr status =
         fulfilment::ERPIntegration_WHOrderStatusRetrieval(line.order, line.position, line.unit, line.tqsId);
     if (!status || !status->Exists(Variant("LineStatus"))) return std::nullopt;

@@ -5,12 +5,15 @@
 
 #include "platform/automation.h"
 #include "platform/db/errors.h"
+#include "platform/db/injected_failures.h"
 #include "platform/db/recordset.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::db {
@@ -182,6 +185,7 @@ TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWrites) {
       c->Open(db().connectionString());
       EXPECT_THROW(c->SetMode(adModeReadWrite), AutomationError);
       EXPECT_EQ(c->Execute("SELECT COUNT(*) FROM REQUISITIONPARAMETER")->Fields()[0].Value().toInt32(), 0);
+      RecoverableRegion refused;  // the transaction goes on to its commit
       EXPECT_THROW(insertParameter(c, "A"), AutomationError);
     };
     if (inTransaction) {
@@ -192,6 +196,69 @@ TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWrites) {
     }
   }
   EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
+}
+
+// An isolation level is set on a connection only when it changes there, also over the pool; a
+// level set in a transaction that rolled back is set again.
+TEST_P(ConnectionTest, AnIsolationLevelIsSetOnlyWhenItChanges) {
+  testing::TestHost host;
+  struct Step {
+    const char* name;
+    int32_t level;
+    bool inRolledBackTransaction;
+    int64_t sent;  // statements that reach the database
+  } steps[] = {
+      {"first set", adXactReadCommitted, false, 1},
+      {"the same again", adXactReadCommitted, false, 0},
+      {"another level", adXactReadUncommitted, false, 1},
+      {"back", adXactReadCommitted, false, 1},
+      {"in a transaction that rolls back", adXactReadUncommitted, true, 1},
+      {"after the rollback the level is set again", adXactReadCommitted, false, 1},
+      {"and known from then on", adXactReadCommitted, false, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    InjectFailures counted({});
+    auto set = [&] {
+      auto c = db().connect();
+      c->Execute(c->dialect().isolationLevelStatement(step.level));
+      c->Close();
+    };
+    if (step.inRolledBackTransaction)
+      runInNewTransaction([&] {
+        set();
+        GetObjectContext()->SetAbort();
+      });
+    else
+      set();
+    EXPECT_EQ(counted.statements(), step.sent);
+  }
+}
+
+// Texts run again and again over pooled connections (more of them than a connection keeps
+// prepared) keep their answers; a text whose columns change type between two calls answers
+// with the new type (PostgreSQL: its prepared plan is dropped).
+TEST_P(ConnectionTest, TextsRunAgainAnswerAsTheTablesNowAre) {
+  insertParameter(db().connect(), "A");
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      auto c = db().connect();
+      auto rs = c->Execute("SELECT PARAMNAME, " + std::to_string(i) + " AS N FROM REQUISITIONPARAMETER");
+      ASSERT_EQ(rs->Fields()["N"].Value().toInt32(), i) << "round " << round;
+      c->Close();
+    }
+  }
+  if (GetParam() != testing::DbProvider::PostgreSQL) return;  // SQLite has no change of a column's type
+  db().execute("UPDATE REQUISITIONPARAMETER SET PARAMVALUE = '12'");
+  auto value = [&] {
+    return db().connect()->Execute("SELECT PARAMVALUE FROM REQUISITIONPARAMETER")->Fields()[0].Value();
+  };
+  EXPECT_TRUE(value().isText());
+  EXPECT_TRUE(value().isText());
+  db().execute("ALTER TABLE REQUISITIONPARAMETER ALTER COLUMN PARAMVALUE TYPE integer USING PARAMVALUE::integer");
+  Variant changed = value();
+  EXPECT_FALSE(changed.isText());
+  EXPECT_EQ(changed.toInt32(), 12);
 }
 
 class TransactionTest : public ConnectionTest {
@@ -245,13 +312,17 @@ TEST_P(TransactionTest, AUnitOfItsOwnAfterTheCallersReads) {
   EXPECT_EQ(count("REQUISITIONPARAMETER"), 1);
 }
 
-// A statement that fails and is handled leaves the transaction usable (PostgreSQL would abort it).
+// A statement that fails and is handled in a recoverable region, or a batch of rows that fails
+// (undone by its savepoint), leaves the transaction usable.
 TEST_P(TransactionTest, AHandledFailureLeavesTheTransactionUsable) {
   runInNewTransaction([&] {
     auto c = db().connect();
     insertParameter(c, "A");
-    EXPECT_THROW(insertParameter(c, "A"), AutomationError);
-    EXPECT_THROW(c->Execute("SELECT * FROM NOSUCHTABLE"), AutomationError);
+    {
+      RecoverableRegion handled;
+      EXPECT_THROW(insertParameter(c, "A"), AutomationError);
+      EXPECT_THROW(c->Execute("SELECT * FROM NOSUCHTABLE"), AutomationError);
+    }
     auto rs = Recordset::create();
     rs->Open("SELECT * FROM REQUISITIONPARAMETER", c, adOpenKeyset, adLockBatchOptimistic);
     rs->AddNew();
@@ -266,6 +337,71 @@ TEST_P(TransactionTest, AHandledFailureLeavesTheTransactionUsable) {
   for (const auto& row : db().rows("SELECT PARAMNAME FROM REQUISITIONPARAMETER ORDER BY PARAMNAME"))
     names.push_back(row[0].toText());
   EXPECT_EQ(names, (std::vector<std::string>{"A", "C"}));
+}
+
+// A failed statement outside any recoverable region: SQLite undoes the statement alone and the
+// transaction goes on; on PostgreSQL the transaction is aborted, so every later statement and
+// the commit raise, naming the first failure, and nothing of it is saved.
+TEST_P(TransactionTest, AFailureOutsideARegionGoesOnOnlyWhereTheDatabaseSurvivesIt) {
+  bool survives = GetParam() == testing::DbProvider::SQLite;
+  AutomationError ended = testing::raisedError([&] {
+    runInNewTransaction([&] {
+      auto c = db().connect();
+      insertParameter(c, "A");
+      AutomationError first = testing::requiredError([&] { insertParameter(c, "A"); });
+      AutomationError next = testing::raisedError([&] { insertParameter(c, "B"); });
+      if (survives) {
+        EXPECT_EQ(next.number(), 0) << next.description();
+        return;
+      }
+      EXPECT_NE(next.description().find("aborted by an earlier failed statement"), std::string::npos)
+          << next.description();
+      EXPECT_NE(next.description().find(first.description()), std::string::npos) << next.description();
+      EXPECT_EQ(c->Errors().at(0).Description, next.description());
+    });
+  });
+  if (survives) {
+    EXPECT_EQ(ended.number(), 0) << ended.description();
+    EXPECT_EQ(count("REQUISITIONPARAMETER"), 2);
+  } else {
+    EXPECT_NE(ended.description().find("aborted by an earlier failed statement"), std::string::npos)
+        << ended.description();
+    EXPECT_EQ(count("REQUISITIONPARAMETER"), 0);
+  }
+}
+
+// A failure inside a region undoes the region's work up to it, on every database it used, and
+// the region's later statements and its caller go on; a region that does not fail keeps its work.
+TEST_P(TransactionTest, ARegionUndoesItsWorkUpToAFailureAndGoesOn) {
+  testing::TestDatabase catalog(GetParam(), {"catalog"});
+  runInNewTransaction([&] {
+    auto c = db().connect();
+    insertParameter(c, "A");
+    {
+      RecoverableRegion kept;
+      insertParameter(c, "B");
+    }
+    {
+      RecoverableRegion undone;
+      insertParameter(c, "C");
+      catalog.connect()->Execute("INSERT INTO PROPERTY (PROPERTYID, PROPERTYNAME) VALUES (1, 'Colour')");
+      {
+        RecoverableRegion inner;
+        insertParameter(c, "D");
+      }
+      EXPECT_THROW(insertParameter(c, "A"), AutomationError);
+      insertParameter(c, "E");
+    }
+    insertParameter(c, "F");
+    { RecoverableRegion unused; }
+    insertParameter(c, "G");
+  });
+  std::vector<std::string> names;
+  for (const auto& row : db().rows("SELECT PARAMNAME FROM REQUISITIONPARAMETER ORDER BY PARAMNAME"))
+    names.push_back(row[0].toText());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "E", "F", "G"}));
+  // The catalog's session did not fail: its work in the region stays.
+  EXPECT_EQ(catalog.scalar("SELECT COUNT(*) FROM PROPERTY").toInt32(), 1);
 }
 
 // The catalog database is a second connection string with a session of its own.

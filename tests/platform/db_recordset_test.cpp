@@ -1,6 +1,7 @@
 // The recordset conformance suite, run on both providers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "platform/automation.h"
@@ -9,6 +10,7 @@
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "support/db_fixture.h"
 #include "support/errors.h"
 #include "support/test_host.h"
@@ -379,6 +381,55 @@ TEST_P(RecordsetTest, LongBatchesSaveWholeOrNotAtAll) {
     connection->Execute("INSERT INTO REQUISITIONLINE (REQUISITIONID, REQUISITIONLINENUMBER) VALUES (7, 1)");
   });
   EXPECT_EQ(lineNumbers(7), (std::vector<int32_t>{1, 140}));
+}
+
+// A connection keeps its prepared statements and table descriptions while it is pooled; a
+// change of a table's columns made elsewhere between two calls is seen by the second, which
+// reads and saves the columns as they now are, in a transaction and outside one.
+TEST_P(RecordsetTest, AChangeOfATablesColumnsIsSeenByTheNextCall) {
+  struct Change {
+    const char* ddl;
+    std::vector<std::string> columns;
+  } changes[] = {
+      {"ALTER TABLE REQUISITIONPARAMETER ADD COLUMN EXTRA VARCHAR(20)", {"PARAMNAME", "PARAMVALUE", "EXTRA"}},
+      {"ALTER TABLE REQUISITIONPARAMETER RENAME COLUMN EXTRA TO OTHER", {"PARAMNAME", "PARAMVALUE", "OTHER"}},
+      {"ALTER TABLE REQUISITIONPARAMETER DROP COLUMN OTHER", {"PARAMNAME", "PARAMVALUE"}},
+  };
+  testing::TestHost host;
+  int row = 0;
+  // Reads the table and adds a row setting every column; gives the columns read.
+  auto call = [&] {
+    auto rs = open("SELECT * FROM REQUISITIONPARAMETER", adLockOptimistic);
+    std::vector<std::string> names;
+    rs->AddNew();
+    for (int32_t i = 0; i < rs->Fields().Count(); ++i) {
+      names.push_back(upperCase(rs->Fields()[i].Name()));
+      rs->Fields()[i].SetValue(Variant(names.back() + std::to_string(++row)));
+    }
+    rs->Update();
+    return names;
+  };
+  for (bool inTransaction : {false, true}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(change.ddl) + (inTransaction ? " (in a transaction)" : ""));
+      auto asCalled = [&](const std::function<void()>& work) {
+        if (inTransaction)
+          runInNewTransaction(work);
+        else
+          work();
+      };
+      asCalled([&] { call(); });
+      db().execute(change.ddl);
+      std::vector<std::string> after;
+      asCalled([&] { after = call(); });
+      EXPECT_EQ(after, change.columns);
+      std::string last = change.columns.back();
+      EXPECT_EQ(db().scalar("SELECT " + last + " FROM REQUISITIONPARAMETER WHERE PARAMNAME = 'PARAMNAME" +
+                            std::to_string(row - static_cast<int>(change.columns.size()) + 1) + "'")
+                    .toText(),
+                last + std::to_string(row));
+    }
+  }
 }
 
 TEST_P(RecordsetTest, ValuesAreTypedByTheColumn) {

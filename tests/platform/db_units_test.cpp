@@ -1,14 +1,18 @@
 // Units of work of their own inside a host call, over real databases: what each unit covers,
-// what it refuses, and the caller's handles after it.
+// what it refuses, and the caller's handles after it; failures injected into chosen statements
+// and commits.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "platform/automation.h"
+#include "platform/db/injected_failures.h"
 #include "platform/db/recordset.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "support/db_fixture.h"
+#include "support/errors.h"
 #include "support/test_host.h"
 
 namespace stovial::db {
@@ -170,6 +174,57 @@ TEST_P(UnitTest, ARecordsetReadOutsideIsSavedThroughTheTransaction) {
 TEST_P(UnitTest, ALockWaitOnTheServerIsBounded) {
   if (GetParam() != testing::DbProvider::PostgreSQL) GTEST_SKIP() << "SQLite bounds its wait with the busy timeout";
   EXPECT_EQ(db().scalar("SHOW lock_timeout").toText(), "10s");
+}
+
+// The chosen statement fails with a provider error and never reaches the database; the
+// statements around it run, outside a transaction and inside a region of one.
+TEST_P(UnitTest, TheChosenStatementFailsBeforeItReachesTheDatabase) {
+  struct Case {
+    const char* name;
+    bool inTransaction;
+  } cases[] = {{"alone", false}, {"in a region of a transaction", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db().execute("DELETE FROM REQUISITIONPARAMETER");
+    auto work = [&] {
+      auto connection = db().connect();
+      InjectFailures faults({.statement = 2, .commit = 0, .matching = ""});
+      insert(connection, "A");
+      EXPECT_FALSE(faults.fired());
+      RecoverableRegion region;
+      AutomationError e = testing::requiredError([&] { insert(connection, "B"); });
+      EXPECT_TRUE(faults.fired());
+      EXPECT_EQ(e.number(), dberr::kCommandFailed);
+      EXPECT_EQ(e.source(), connection->dialect().name());
+      EXPECT_NE(e.description().find("Injected failure of statement 2: INSERT"), std::string::npos) << e.description();
+      EXPECT_EQ(connection->Errors().at(0).Description, e.description());
+      insert(connection, "C");
+      EXPECT_EQ(faults.statements(), 3);
+    };
+    if (c.inTransaction)
+      runInNewTransaction(work);
+    else
+      work();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
+  }
+}
+
+// The chosen commit fails before it is sent: the transaction rolls back and the error goes on.
+// Plans nest: the inner one's counts are its own, and the outer one's come back after it.
+TEST_P(UnitTest, TheChosenCommitFailsAndTheTransactionRollsBack) {
+  InjectFailures outer({.statement = 100, .commit = 0, .matching = ""});
+  runInNewTransaction([&] { insert(db().connect(), "A"); });
+  {
+    InjectFailures faults({.statement = 0, .commit = 2, .matching = ""});
+    runInNewTransaction([&] { insert(db().connect(), "B"); });
+    AutomationError e = testing::requiredError([&] { runInNewTransaction([&] { insert(db().connect(), "C"); }); });
+    EXPECT_NE(e.description().find("Injected failure of commit 2"), std::string::npos) << e.description();
+    EXPECT_EQ(faults.commits(), 2);
+    EXPECT_EQ(faults.statements(), 2);
+  }
+  EXPECT_EQ(outer.statements(), 1);
+  EXPECT_FALSE(outer.fired());
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
 }
 
 STOVIAL_DB_TEST_SUITE(UnitTest);

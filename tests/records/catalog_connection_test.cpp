@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/provider.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/host.h"
 #include "records/common_utilities.h"
 #include "records_fixture.h"
@@ -22,7 +23,10 @@ TEST_P(CatalogConnection, AReadInsideACallWaitsForNoWriter) {
     EXPECT_EQ(
         connection->Execute("SELECT PROPERTYNAME FROM PROPERTY WHERE PROPERTYID = 10")->Fields()[0].Value().toText(),
         "Size");
-    EXPECT_THROW(connection->Execute("DELETE FROM PROPERTY"), AutomationError);
+    {
+      db::RecoverableRegion refused;  // the call goes on to its commit
+      EXPECT_THROW(connection->Execute("DELETE FROM PROPERTY"), AutomationError);
+    }
     connection->Close();
   });
   writer->run("ROLLBACK");

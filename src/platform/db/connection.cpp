@@ -71,8 +71,14 @@ QueryResult Connection::query(std::string_view sql, bool describeBase, int64_t* 
     errors_ = {{"Command text was not set for the command object", dberr::kNoCommand}};
     raiseDbError(dberr::kNoCommand, kConnectionSource, "Command text was not set for the command object");
   }
+  // An isolation level already in effect is not set again.
+  bool one = statements.size() == 1;
+  if (one && session().settingInEffect(statements.front())) {
+    if (rowsAffected) *rowsAffected = 0;
+    return {};
+  }
   int64_t affected = 0;
-  QueryResult first = runUnit(statements.size() > 1, [&] {
+  QueryResult first = runUnit(!one, [&] {
     QueryResult kept;
     bool have = false;
     for (const auto& statement : statements) {
@@ -85,6 +91,7 @@ QueryResult Connection::query(std::string_view sql, bool describeBase, int64_t* 
     }
     return kept;
   });
+  if (one) session().noteSetting(statements.front());
   if (rowsAffected) *rowsAffected = affected;
   return first;
 }
@@ -101,8 +108,8 @@ RecordsetPtr Connection::Execute(const std::string& sql, int32_t* recordsAffecte
 void Connection::holdTransactionLock(const std::string& statement) {
   Session& s = session();
   errors_.clear();
-  s.provider().setLastErrors({});
   try {
+    s.provider().setLastErrors({});
     s.holdLock(statement);
   } catch (const AutomationError& e) {
     recordFailure(s, e);

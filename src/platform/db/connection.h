@@ -71,8 +71,8 @@ class Connection : public AutomationObject, public ProviderErrorSource {
   auto runUnit(bool atomic, Work&& work) -> std::invoke_result_t<Work&> {
     Session& s = session();
     errors_.clear();
-    s.provider().setLastErrors({});
     try {
+      s.provider().setLastErrors({});
       return s.unit(atomic, work);
     } catch (const AutomationError& e) {
       recordFailure(s, e);

@@ -7,7 +7,9 @@
 #include <map>
 
 #include "platform/db/errors.h"
+#include "platform/db/lru_cache.h"
 #include "platform/db/provider.h"
+#include "platform/db/statements.h"
 #include "platform/text.h"
 
 namespace stovial::db {
@@ -18,6 +20,11 @@ constexpr std::string_view kSource = "PostgreSQL";
 // Statements sent before their results are read: few enough that their results fit the socket
 // buffers, so a blocking connection cannot stall on its own pipeline.
 constexpr size_t kPipelineDepth = 64;
+// Statement texts kept prepared on a connection, and texts remembered as seen once.
+constexpr size_t kPreparedCacheSize = 128;
+constexpr size_t kSeenTextsSize = 512;
+// What the server answers when a prepared statement's result columns changed with the schema.
+constexpr std::string_view kResultTypeChanged = "0A000";
 
 struct ConnectionCloser {
   void operator()(PGconn* conn) const { PQfinish(conn); }
@@ -107,6 +114,9 @@ class PostgresDialect final : public Dialect {
     return "(" + std::string(date) + " + (" + std::string(days) + ") * INTERVAL '1 day')";
   }
   std::string placeholder(int index) const override { return "$" + std::to_string(index); }
+  std::string_view isolationLevelPrefix() const override {
+    return "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL ";
+  }
   std::string beginStatement() const override { return "BEGIN"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN READ ONLY"; }
   std::string readOnlySessionStatement() const override { return "SET default_transaction_read_only = on"; }
@@ -140,10 +150,21 @@ class PostgresSession final : public ProviderSession {
 
   const Dialect& dialect() const override { return postgresDialect(); }
 
+  // A text run a second time on the connection is prepared and from then on runs prepared.
   QueryResult run(const Statement& st) override {
     ParameterTexts params(st.params);
-    PgResultPtr result(PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(),
-                                    nullptr, nullptr, 0));
+    const std::string* name = preparedName(st.sql, true);
+    PgResultPtr result(
+        name ? PQexecPrepared(conn_.get(), name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)
+             : PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(), nullptr,
+                            nullptr, 0));
+    if (name && resultTypeChanged(result.get())) {
+      prepared_.erase(st.sql);
+      // Outside a transaction nothing was aborted: the text runs again as it is now.
+      if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE)
+        result.reset(PQexecParams(conn_.get(), std::string(st.sql).c_str(), params.count(), nullptr, params.values(),
+                                  nullptr, nullptr, 0));
+    }
     check(result.get());
     return toResult(result.get(), st);
   }
@@ -174,6 +195,7 @@ class PostgresSession final : public ProviderSession {
   }
 
   const TableInfo& table(const std::string& name) override {
+    if (!tablesChecked_) checkTables();
     std::string key = upperCase(name);
     auto it = oidsByName_.find(key);
     if (it != oidsByName_.end()) return tables_.at(it->second);
@@ -187,10 +209,14 @@ class PostgresSession final : public ProviderSession {
     return info;
   }
 
-  void forgetTables() override {
-    tables_.clear();
-    attributes_.clear();
-    oidsByName_.clear();
+  // The statements that gave way in the cache are deallocated while the connection is idle.
+  void pooled() override {
+    tablesChecked_ = false;
+    if (unused_.empty()) return;
+    std::string deallocate;
+    for (const auto& name : unused_) deallocate += "DEALLOCATE " + name + ";";
+    unused_.clear();
+    PgResultPtr result(PQexec(conn_.get(), deallocate.c_str()));
   }
 
   std::string databaseName() const override {
@@ -202,6 +228,9 @@ class PostgresSession final : public ProviderSession {
   bool idle() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }
+  bool failedStatementAbortsTransaction() const override { return true; }
+  // The server answers COMMIT of a failed transaction with ROLLBACK and no error.
+  bool transactionFailed() const override { return PQtransactionStatus(conn_.get()) == PQTRANS_INERROR; }
 
  private:
   // Parameter values as the text protocol sends them (a null pointer for NULL).
@@ -243,8 +272,10 @@ class PostgresSession final : public ProviderSession {
     size_t sent = 0;
     for (; sent < count; ++sent) {
       ParameterTexts params(statements[sent].params);
-      if (!PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr, params.values(),
-                             nullptr, nullptr, 0))
+      const std::string* name = preparedName(statements[sent].sql, false);
+      if (name ? !PQsendQueryPrepared(conn, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)
+               : !PQsendQueryParams(conn, std::string(statements[sent].sql).c_str(), params.count(), nullptr,
+                                    params.values(), nullptr, nullptr, 0))
         break;
     }
     PQpipelineSync(conn);
@@ -316,6 +347,30 @@ class PostgresSession final : public ProviderSession {
     return out;
   }
 
+  // The name of the prepared statement of `sql`: one prepared before, or (with `prepare`) one
+  // prepared now for a text seen once before; nothing for a text run unprepared. Texts that
+  // select "*" are never prepared, so their columns follow the table's.
+  const std::string* preparedName(std::string_view sql, bool prepare) {
+    if (std::string* name = prepared_.find(sql)) return name;
+    if (sql.find('*') != std::string_view::npos || !isDataStatement(sql)) return nullptr;
+    if (!seen_.find(sql)) {
+      seen_.insert(std::string(sql), true);
+      return nullptr;
+    }
+    if (!prepare || PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) return nullptr;
+    std::string name = "stovial_" + std::to_string(++preparedCount_);
+    PgResultPtr result(PQprepare(conn_.get(), name.c_str(), std::string(sql).c_str(), 0, nullptr));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) return nullptr;
+    seen_.erase(sql);
+    if (auto evicted = prepared_.insert(std::string(sql), std::move(name))) unused_.push_back(std::move(*evicted));
+    return prepared_.find(sql);
+  }
+
+  static bool resultTypeChanged(PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && state == kResultTypeChanged;
+  }
+
   void check(PGresult* result) {
     ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
@@ -341,7 +396,47 @@ class PostgresSession final : public ProviderSession {
     raiseDbError(number, kSource, description);
   }
 
+  // The columns of a table as they stand: their count and the sum of their catalogue rows'
+  // transaction ids, which any change of a column (added, dropped, renamed, retyped) moves.
+  static std::string signatureOf(const QueryResult& attrs, size_t xminColumn) {
+    double sum = 0;
+    for (const auto& row : attrs.rows) sum += row[xminColumn].toDouble();
+    return std::to_string(attrs.rows.size()) + ":" + formatDouble(sum);
+  }
+
+  // Forgets the descriptions of tables whose columns changed (or that are gone) since they were
+  // read: one query for all of them.
+  void checkTables() {
+    tablesChecked_ = true;
+    if (tables_.empty()) return;
+    std::string oids = "{";
+    for (const auto& [oid, info] : tables_) oids += (oids.size() > 1 ? "," : "") + std::to_string(oid);
+    oids += "}";
+    std::vector<StoredValue> params{oids};
+    QueryResult now =
+        run(Statement{"SELECT a.attrelid::bigint, count(*), sum(a.xmin::text::bigint) "
+                      "FROM pg_attribute a WHERE a.attrelid = ANY ($1::oid[]) AND a.attnum > 0 "
+                      "AND NOT a.attisdropped GROUP BY a.attrelid",
+                      &params});
+    std::map<Oid, std::string> current;
+    for (const auto& row : now.rows)
+      current[static_cast<Oid>(row[0].toDouble())] = row[1].toText() + ":" + formatDouble(row[2].toDouble());
+    for (auto it = tables_.begin(); it != tables_.end();) {
+      auto found = current.find(it->first);
+      if (found != current.end() && found->second == signatures_[it->first]) {
+        ++it;
+        continue;
+      }
+      Oid gone = it->first;
+      attributes_.erase(gone);
+      signatures_.erase(gone);
+      std::erase_if(oidsByName_, [&](const auto& entry) { return entry.second == gone; });
+      it = tables_.erase(it);
+    }
+  }
+
   const TableInfo& tableByOid(Oid oid) {
+    if (!tablesChecked_) checkTables();
     auto it = tables_.find(oid);
     if (it != tables_.end()) return it->second;
     std::vector<StoredValue> params{static_cast<int64_t>(oid)};
@@ -355,7 +450,7 @@ class PostgresSession final : public ProviderSession {
         run(Statement{"SELECT a.attnum::integer, a.attname, a.atttypid, "
                       "a.attidentity <> '' OR COALESCE(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
                       "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
-                      "AND a.attnum = ANY (i.indkey)) "
+                      "AND a.attnum = ANY (i.indkey)), a.xmin::text::bigint "
                       "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                       "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
                       &params});
@@ -371,6 +466,7 @@ class PostgresSession final : public ProviderSession {
       byNumber[static_cast<size_t>(row[0].toInt32())] = info.columns.size();
       info.columns.push_back(std::move(column));
     }
+    signatures_[oid] = signatureOf(attrs, 5);
     return tables_.emplace(oid, std::move(info)).first->second;
   }
 
@@ -378,6 +474,12 @@ class PostgresSession final : public ProviderSession {
   std::map<Oid, TableInfo> tables_;
   std::map<Oid, std::map<size_t, size_t>> attributes_;  // attnum -> index into columns
   std::map<std::string, Oid> oidsByName_;
+  std::map<Oid, std::string> signatures_;               // signatureOf the columns when they were read
+  LruCache<std::string> prepared_{kPreparedCacheSize};  // statement text -> prepared name
+  LruCache<bool> seen_{kSeenTextsSize};                 // texts run once, unprepared
+  std::vector<std::string> unused_;                     // prepared names to deallocate
+  int64_t preparedCount_ = 0;
+  bool tablesChecked_ = true;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/db/provider.h"
 
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -42,12 +44,36 @@ std::string sqlitePath(std::string_view connectionString) {
 }
 }  // namespace
 
-std::string canonicalConnectionString(std::string_view connectionString) {
-  if (providerOf(connectionString) == ProviderKind::PostgreSQL) return trimBlanks(connectionString);
+namespace {
+
+// The canonical forms of the connection strings naming absolute paths, computed once each (a
+// relative path depends on the working folder and is computed every time).
+constexpr size_t kCanonicalMemoSize = 64;
+
+std::string canonicalSqlite(std::string_view connectionString) {
   std::error_code ec;
   auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(sqlitePath(connectionString)), ec);
   if (ec) return trimBlanks(connectionString);
   return std::string(kSqlitePrefix) + path.string();
+}
+
+}  // namespace
+
+std::string canonicalConnectionString(std::string_view connectionString) {
+  if (providerOf(connectionString) == ProviderKind::PostgreSQL) return trimBlanks(connectionString);
+  if (!std::filesystem::path(sqlitePath(connectionString)).is_absolute()) return canonicalSqlite(connectionString);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::string> memo;
+  std::string key(connectionString);
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = memo.find(key); it != memo.end()) return it->second;
+  }
+  std::string canonical = canonicalSqlite(connectionString);
+  std::lock_guard lock(mutex);
+  if (memo.size() >= kCanonicalMemoSize) memo.clear();
+  memo.emplace(std::move(key), canonical);
+  return canonical;
 }
 
 std::unique_ptr<ProviderSession> openProvider(const std::string& connectionString, const std::string& user,

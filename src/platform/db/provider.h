@@ -61,6 +61,11 @@ class Dialect {
   virtual std::string_view name() const = 0;
   // The statement that sets a connection's isolation level (4096 read committed, ...).
   virtual std::string isolationLevelStatement(int32_t level) const = 0;
+  // Whether `sql` is one of the isolation-level statements.
+  bool setsIsolationLevel(std::string_view sql) const {
+    std::string_view prefix = isolationLevelPrefix();
+    return !prefix.empty() && sql.starts_with(prefix);
+  }
   // SELECT TOP n: `afterSelect` goes right after SELECT, `atEnd` after the whole statement.
   struct Top {
     std::string afterSelect;
@@ -96,6 +101,10 @@ class Dialect {
   virtual std::string textLiteral(std::string_view text) const;  // 'text', quotes doubled
   virtual std::string dateLiteral(DateValue date) const;         // 'YYYY-MM-DD'
   virtual std::string dateTimeLiteral(DateValue date) const;     // 'YYYY-MM-DD HH:MM:SS'
+
+ protected:
+  // What every isolation-level statement begins with ("" for a dialect that has none).
+  virtual std::string_view isolationLevelPrefix() const { return {}; }
 };
 
 class ProviderSession {
@@ -111,19 +120,32 @@ class ProviderSession {
   virtual std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
   // Runs a script of statements separated by ";" (schema files).
   virtual void runScript(const std::string& script) = 0;
-  // The description of a table (cached for the session). Raises when there is no such table.
+  // The description of a table (cached with the connection, checked against the schema once after
+  // each time it was pooled). Raises when there is no such table.
   virtual const TableInfo& table(const std::string& name) = 0;
-  // Forgets cached table descriptions.
-  virtual void forgetTables() = 0;
+  // The connection goes back to a pool: what it keeps of the schema (table descriptions, prepared
+  // statements) is checked against the database's schema when it is next used.
+  virtual void pooled() = 0;
   // Connected, and outside any transaction.
   virtual bool idle() const = 0;
+  // A failed statement aborts the transaction under way (PostgreSQL); SQLite undoes the
+  // statement alone.
+  virtual bool failedStatementAbortsTransaction() const { return false; }
+  // The transaction under way has failed and can only be rolled back.
+  virtual bool transactionFailed() const { return false; }
   // The database, named for messages: a file path, or a database and its server (no password).
   virtual std::string databaseName() const = 0;
   const std::vector<ProviderError>& lastErrors() const { return lastErrors_; }
   void setLastErrors(std::vector<ProviderError> errors) { lastErrors_ = std::move(errors); }
+  // The isolation-level statement known to be in effect for the connection ("" when unknown).
+  const std::string& isolationLevel() const { return isolationLevel_; }
+  void setIsolationLevel(std::string statement) { isolationLevel_ = std::move(statement); }
 
  protected:
   std::vector<ProviderError> lastErrors_;
+
+ private:
+  std::string isolationLevel_;
 };
 
 // Which provider a connection string names: "sqlite:PATH", or a PostgreSQL URI or conninfo.

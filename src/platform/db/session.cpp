@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <list>
+#include <utility>
 
 #include "platform/db/errors.h"
+#include "platform/db/injected_failures.h"
+#include "platform/db/recoverable_region.h"
 
 namespace stovial::db {
 
@@ -52,7 +55,7 @@ std::unique_ptr<ProviderSession> takePooled(const std::string& key) {
 void givePooled(const std::string& key, std::unique_ptr<ProviderSession> provider) {
   Pool* p = pool();
   if (!p) return;
-  provider->forgetTables();
+  provider->pooled();
   p->connections.push_front({key, std::move(provider)});
   while (p->connections.size() > kPoolSize) p->connections.pop_back();
 }
@@ -93,6 +96,27 @@ void refuseWhatTheCallerHolds(const Transaction& unit, const std::string& key) {
                                                   : "the calling transaction has changed it and has not ended") +
                                       ", so a unit of work of its own cannot use it");
     }
+}
+
+// The savepoint one session took for a recoverable region, in transaction number `transaction`.
+struct RegionEntry {
+  std::weak_ptr<Session> session;
+  std::string savepoint;
+  uint64_t transaction = 0;
+  bool wroteBefore = false;
+};
+
+// A recoverable region: the sessions of the transaction it was opened in that took a savepoint
+// for it (units of work of their own inside it are not covered).
+struct Region {
+  const Transaction* transaction = nullptr;
+  std::vector<RegionEntry> entries;
+};
+
+// The thread's open recoverable regions, outermost first.
+std::vector<Region>& regions() {
+  thread_local std::vector<Region> open;
+  return open;
 }
 
 }  // namespace
@@ -141,12 +165,36 @@ ProviderSession& Session::provider() {
   if (ended_)
     raiseDbError(adoerr::kInvalidConnection, kConnectionSource,
                  "The transaction this connection belonged to has ended; open a new connection");
+  if (abortedBy_) raiseAborted();
   return *provider_;
 }
 
+void Session::abort() {
+  if (!abortedBy_) abortedBy_ = lastFailure_;
+}
+
+void Session::raiseAborted() {
+  std::string description = "The transaction was aborted by an earlier failed statement: " + abortedBy_->Description;
+  provider_->setLastErrors({{description, abortedBy_->Number}});
+  raiseDbError(abortedBy_->Number, kConnectionSource, description);
+}
+
+void Session::rollbackQuietly() {
+  forgetSetting();
+  if (!endPending()) return;
+  try {
+    provider_->run("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+// An aborted session stays aborted: its next use and the transaction's commit raise.
 void Session::suspend() {
   if (ended_ || suspended_) return;
-  commit();
+  if (abortedBy_)
+    rollbackQuietly();
+  else
+    commit();
   ended_ = false;
   suspended_ = true;
 }
@@ -175,6 +223,26 @@ std::vector<QueryResult> Session::runBatch(const std::vector<Statement>& stateme
 // The controls not yet sent go out with the statements, in one round trip where the provider can.
 std::vector<QueryResult> Session::send(const std::vector<Statement>& statements) {
   ProviderSession& p = provider();
+  try {
+    countStatements(statements, p.dialect().name());
+  } catch (const AutomationError& e) {
+    p.setLastErrors({{e.description(), e.number()}});
+    ++failures_;
+    lastFailure_ = {e.description(), e.number()};
+    throw;
+  }
+  try {
+    return sendNow(p, statements);
+  } catch (const AutomationError& e) {
+    if (!statements.empty()) {
+      ++failures_;
+      lastFailure_ = {e.description(), e.number()};
+    }
+    throw;
+  }
+}
+
+std::vector<QueryResult> Session::sendNow(ProviderSession& p, const std::vector<Statement>& statements) {
   std::vector<QueryResult> results;
   if (pending_.empty()) {
     results = p.runBatch(statements);
@@ -192,6 +260,31 @@ std::vector<QueryResult> Session::send(const std::vector<Statement>& statements)
   for (const auto& result : results)
     if (result.wrote) wrote_ = true;
   return results;
+}
+
+bool Session::settingInEffect(std::string_view sql) const {
+  if (ended_ || suspended_ || abortedBy_ || !provider_->dialect().setsIsolationLevel(sql)) return false;
+  return (pendingIsolation_.empty() ? provider_->isolationLevel() : pendingIsolation_) == sql;
+}
+
+void Session::noteSetting(std::string_view sql) {
+  if (!provider_->dialect().setsIsolationLevel(sql)) return;
+  if (begun_)
+    pendingIsolation_ = sql;
+  else
+    provider_->setIsolationLevel(std::string(sql));
+}
+
+void Session::keepSetting() {
+  if (!pendingIsolation_.empty()) provider_->setIsolationLevel(std::exchange(pendingIsolation_, {}));
+}
+
+// A level set in work that was undone may or may not be in effect (SQLite keeps it, PostgreSQL
+// undoes it): it is set again on next use.
+void Session::forgetSetting() {
+  if (pendingIsolation_.empty()) return;
+  pendingIsolation_.clear();
+  provider_->setIsolationLevel({});
 }
 
 void Session::holdLock(const std::string& statement) {
@@ -213,6 +306,7 @@ bool Session::dropPending(const std::string& control) {
 
 void Session::ensureBegun() {
   if (begun_) return;
+  ++transactions_;
   pending_.push_back(beginStatement());
   beginPending_ = true;
   begun_ = true;
@@ -236,13 +330,18 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
   session.provider();  // raises once the host transaction has ended
   if (session.enlisted_) session.ensureBegun();
   wroteBefore_ = session.wrote_;
+  failuresBefore_ = session.failures_;
   if (session.begun_) {
-    savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
-    session.pending_.push_back("SAVEPOINT " + savepoint_);
+    if (session.enlisted_ && !regions().empty()) session.enterRegions();
+    if (atomic) {
+      savepoint_ = "stovial_" + std::to_string(++session.savepoints_);
+      session.pending_.push_back("SAVEPOINT " + savepoint_);
+    }
   } else if (atomic) {
     session.ensureBegun();
     ownTransaction_ = true;
   }
+  if (!savepoint_.empty() || ownTransaction_) ++session.guarded_;
   ++session.depth_;
 }
 
@@ -251,15 +350,23 @@ Session::Scope::Scope(Session& session, bool atomic) : session_(session) {
 void Session::Scope::done() {
   if (!savepoint_.empty() && !session_.dropPending("SAVEPOINT " + savepoint_))
     session_.pending_.push_back("RELEASE SAVEPOINT " + savepoint_);
-  if (ownTransaction_ && session_.endPending()) session_.provider_->run("COMMIT");
+  if (ownTransaction_ && session_.endPending()) {
+    countCommit(session_.provider_->dialect().name());
+    session_.provider_->run("COMMIT");
+    session_.keepSetting();
+  }
   done_ = true;
 }
 
 Session::Scope::~Scope() {
   --session_.depth_;
+  if (!savepoint_.empty() || ownTransaction_) --session_.guarded_;
   if (done_) return;
   // Undo the failed unit, keeping the provider errors of the failure for the caller.
   auto errors = session_.provider_->lastErrors();
+  bool statementFailed = session_.failures_ != failuresBefore_;
+  session_.wrote_ = wroteBefore_;
+  session_.forgetSetting();
   try {
     if (!savepoint_.empty()) {
       if (!session_.dropPending("SAVEPOINT " + savepoint_)) {
@@ -269,19 +376,85 @@ Session::Scope::~Scope() {
       }
     } else if (ownTransaction_) {
       if (session_.endPending()) session_.provider_->run("ROLLBACK");
+    } else if (statementFailed && session_.begun_ && session_.guarded_ == 0) {
+      session_.surviveFailure();
     }
   } catch (...) {
   }
-  session_.wrote_ = wroteBefore_;
+  if (statementFailed) session_.noticeLostTransaction();
   session_.provider_->setLastErrors(std::move(errors));
+}
+
+void Session::enterRegions() {
+  auto own = transaction_.lock();
+  for (auto& region : regions()) {
+    if (region.transaction != own.get()) continue;
+    bool taken = std::any_of(region.entries.begin(), region.entries.end(), [&](const RegionEntry& entry) {
+      return entry.session.lock().get() == this && entry.transaction == transactions_;
+    });
+    if (taken) continue;
+    std::string savepoint = "stovial_" + std::to_string(++savepoints_);
+    pending_.push_back("SAVEPOINT " + savepoint);
+    region.entries.push_back({weak_from_this(), savepoint, transactions_, wrote_});
+  }
+}
+
+void Session::surviveFailure() {
+  auto& open = regions();
+  for (auto region = open.rbegin(); region != open.rend(); ++region) {
+    for (const auto& entry : region->entries) {
+      if (entry.session.lock().get() != this || entry.transaction != transactions_) continue;
+      std::string control = "SAVEPOINT " + entry.savepoint;
+      // A savepoint still waiting to go out has nothing to undo.
+      if (std::find(pending_.begin(), pending_.end(), control) == pending_.end()) {
+        pending_.push_back("ROLLBACK TO SAVEPOINT " + entry.savepoint);
+        sendNow(*provider_, {});
+      }
+      wrote_ = entry.wroteBefore;
+      return;
+    }
+  }
+  if (provider_->failedStatementAbortsTransaction()) abort();
+}
+
+void Session::noticeLostTransaction() {
+  if (!begun_ || beginPending_ || abortedBy_) return;
+  if (provider_->idle() || provider_->transactionFailed()) abort();
+}
+
+RecoverableRegion::RecoverableRegion() { regions().push_back({currentTransaction().get(), {}}); }
+
+RecoverableRegion::~RecoverableRegion() {
+  auto entries = std::move(regions().back().entries);
+  regions().pop_back();
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    auto session = entry->session.lock();
+    if (!session || session->ended_ || session->suspended_ || session->abortedBy_ ||
+        session->transactions_ != entry->transaction)
+      continue;
+    if (!session->dropPending("SAVEPOINT " + entry->savepoint))
+      session->pending_.push_back("RELEASE SAVEPOINT " + entry->savepoint);
+  }
 }
 
 void Session::commit() {
   if (ended_) return;
   ended_ = true;
+  if (abortedBy_) {
+    rollbackQuietly();
+    raiseAborted();
+  }
   if (!begun_ || !endPending()) return;
   try {
+    if (provider_->transactionFailed()) {
+      if (lastFailure_.Description.empty())
+        lastFailure_ = {"the server reports the transaction as failed", dberr::kUnspecified};
+      abort();
+      raiseAborted();
+    }
+    countCommit(provider_->dialect().name());
     provider_->run("COMMIT");
+    keepSetting();
   } catch (...) {
     try {
       provider_->run("ROLLBACK");
@@ -294,11 +467,7 @@ void Session::commit() {
 void Session::rollback() {
   if (ended_) return;
   ended_ = true;
-  if (!begun_ || !endPending()) return;
-  try {
-    provider_->run("ROLLBACK");
-  } catch (...) {
-  }
+  if (begun_) rollbackQuietly();
 }
 
 bool Session::blocksOtherWriters() const {

@@ -3,7 +3,9 @@
 // connection string is a handle on it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -46,9 +48,13 @@ class Session final : public TransactionResource, public std::enable_shared_from
   bool holdsLock() const { return locked_; }
 
   // Runs `work` as one unit of the session. In a host transaction the transaction begins with the
-  // first unit's first statement and each unit runs in a savepoint, so that a failing unit leaves the transaction
-  // as it was before it (and usable). Outside, a unit that must be atomic runs in a transaction
-  // of its own; other units run as they are, each statement committing at once.
+  // first unit's first statement, and a unit that must be atomic (several statements or rows)
+  // runs in a savepoint, so that when it fails the transaction is as it was before it (and
+  // usable). A unit of one statement has none: SQLite undoes a failed statement alone, and on
+  // PostgreSQL the failure aborts the transaction unless a RecoverableRegion covers it; an
+  // aborted session refuses every later statement and its commit. Outside a transaction, a unit
+  // that must be atomic runs in a transaction of its own; other units run as they are, each
+  // statement committing at once.
   template <class Work>
   auto unit(bool atomic, Work&& work) -> std::invoke_result_t<Work&> {
     Scope scope(*this, atomic);
@@ -66,6 +72,12 @@ class Session final : public TransactionResource, public std::enable_shared_from
   // Runs statements in order, in as few round trips as the provider can (stopping at the first
   // that fails, which raises).
   std::vector<QueryResult> runBatch(const std::vector<Statement>& statements);
+
+  // Whether `sql` is the isolation-level statement already in effect on the session's connection
+  // (so it need not run again), and noting one that ran. A level set inside a transaction is
+  // known to be in effect once the transaction commits.
+  bool settingInEffect(std::string_view sql) const;
+  void noteSetting(std::string_view sql);
 
   // Takes a lock held until the host transaction ends: runs `statement` ("" where the begin
   // statement locks enough) as a unit, so the transaction has begun once it returns. From then on
@@ -95,13 +107,29 @@ class Session final : public TransactionResource, public std::enable_shared_from
     Session& session_;
     std::string savepoint_;
     bool wroteBefore_ = false;
+    uint64_t failuresBefore_ = 0;
     bool ownTransaction_ = false;
     bool done_ = false;
   };
 
+  friend class RecoverableRegion;
+
+  // The savepoints of the thread's recoverable regions that this session has not taken yet.
+  void enterRegions();
+  // Goes on after a statement of a unit without a savepoint failed: back to the innermost
+  // region's savepoint, or, where the failure aborted the transaction, aborted.
+  void surviveFailure();
+  // Marks the session aborted when the provider ended the transaction or left it failed.
+  void noticeLostTransaction();
+  void abort();
+  [[noreturn]] void raiseAborted();
+  void rollbackQuietly();
+  void keepSetting();
+  void forgetSetting();
   void ensureBegun();
   std::string beginStatement();
   std::vector<QueryResult> send(const std::vector<Statement>& statements);
+  std::vector<QueryResult> sendNow(ProviderSession& provider, const std::vector<Statement>& statements);
   bool dropPending(const std::string& control);
   bool endPending();
   void resume();
@@ -121,7 +149,13 @@ class Session final : public TransactionResource, public std::enable_shared_from
   bool wrote_ = false;
   bool locked_ = false;  // holds a lock until the transaction ends
   int depth_ = 0;
+  int guarded_ = 0;  // open units that undo themselves (a savepoint or a transaction of their own)
   int savepoints_ = 0;
+  uint64_t transactions_ = 0;               // transactions begun, numbering the current one
+  uint64_t failures_ = 0;                   // statements that failed
+  ProviderError lastFailure_;               // the latest failed statement's error
+  std::optional<ProviderError> abortedBy_;  // the failure that aborted the transaction
+  std::string pendingIsolation_;            // the isolation level set in the transaction under way
 };
 
 }  // namespace stovial::db

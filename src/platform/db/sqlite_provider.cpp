@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include "platform/db/errors.h"
+#include "platform/db/lru_cache.h"
 #include "platform/db/provider.h"
 #include "platform/db/statements.h"
 #include "platform/system.h"
@@ -17,7 +17,7 @@ namespace stovial::db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
-constexpr size_t kStatementCacheSize = 64;
+constexpr size_t kStatementCacheSize = 256;
 constexpr std::string_view kSource = "SQLite";
 
 struct DatabaseCloser {
@@ -59,6 +59,7 @@ class SqliteDialect final : public Dialect {
     return "datetime(julianday(" + std::string(date) + ") + (" + std::string(days) + "))";
   }
   std::string placeholder(int index) const override { return "?" + std::to_string(index); }
+  std::string_view isolationLevelPrefix() const override { return "PRAGMA read_uncommitted = "; }
   std::string beginStatement() const override { return "BEGIN IMMEDIATE"; }
   std::string beginReadOnlyStatement() const override { return "BEGIN DEFERRED"; }
   std::string readOnlySessionStatement() const override { return "PRAGMA query_only = ON"; }
@@ -91,6 +92,14 @@ void leftFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 std::string quoteIdentifier(std::string_view name) { return "\"" + replaceAll(name, "\"", "\"\"") + "\""; }
 
+// A statement that may change the schema (its first word).
+bool changesSchema(std::string_view sql) {
+  size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos) return false;
+  std::string word = upperCase(sql.substr(start, 6));
+  return word.starts_with("CREATE") || word.starts_with("ALTER") || word.starts_with("DROP");
+}
+
 bool onlySeparators(const char* text) {
   for (; text && *text; ++text)
     if (*text != ' ' && *text != ';' && *text != '\n' && *text != '\r' && *text != '\t') return false;
@@ -108,6 +117,10 @@ class SqliteSession final : public ProviderSession {
     StatementReset reset(stmt);
     if (st.params) bind(stmt, *st.params);
 
+    // The columns are read after the first step: a statement prepared before a schema change is
+    // prepared again by that step, and then describes the new columns.
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
     QueryResult result;
     int columns = sqlite3_column_count(stmt);
     result.returnsRows = columns > 0;
@@ -130,21 +143,21 @@ class SqliteSession final : public ProviderSession {
       kinds.push_back(column.kind);
       result.columns.push_back(std::move(column));
     }
-    for (;;) {
-      int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail(rc);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
       std::vector<Variant> row;
       row.reserve(static_cast<size_t>(columns));
       for (int i = 0; i < columns; ++i) row.push_back(readValue(stmt, i, kinds[static_cast<size_t>(i)]));
       result.rows.push_back(std::move(row));
     }
+    if (rc != SQLITE_DONE) fail(rc);
     result.wrote = sqlite3_stmt_readonly(stmt) == 0;
     if (result.wrote) result.rowsAffected = sqlite3_changes64(db_.get());
+    if (result.wrote && changesSchema(st.sql)) schemaChecked_ = false;
     return result;
   }
 
   void runScript(const std::string& script) override {
+    schemaChecked_ = false;
     char* message = nullptr;
     int rc = sqlite3_exec(db_.get(), script.c_str(), nullptr, nullptr, &message);
     if (message) sqlite3_free(message);
@@ -152,6 +165,7 @@ class SqliteSession final : public ProviderSession {
   }
 
   const TableInfo& table(const std::string& name) override {
+    if (!schemaChecked_) checkSchema();
     std::string key = upperCase(name);
     auto it = tables_.find(key);
     if (it != tables_.end()) return it->second;
@@ -189,19 +203,24 @@ class SqliteSession final : public ProviderSession {
     return tables_.emplace(key, std::move(info)).first->second;
   }
 
-  void forgetTables() override {
-    tables_.clear();
-    statements_.clear();
-  }
+  void pooled() override { schemaChecked_ = false; }
 
   bool idle() const override { return sqlite3_get_autocommit(db_.get()) != 0; }
   std::string databaseName() const override { return "the database " + path_; }
 
  private:
+  // The table descriptions are kept while the schema version stays as it was when they were read.
+  void checkSchema() {
+    QueryResult version = run(Statement{"PRAGMA schema_version"});
+    int64_t now = version.rows.empty() ? -1 : static_cast<int64_t>(version.rows[0][0].toDouble());
+    if (now != schemaVersion_) tables_.clear();
+    schemaVersion_ = now;
+    schemaChecked_ = true;
+  }
+
   sqlite3_stmt* prepare(std::string_view sql) {
+    if (StatementPtr* cached = statements_.find(sql)) return cached->get();
     std::string key(sql);
-    auto it = statements_.find(key);
-    if (it != statements_.end()) return it->second.get();
     // SQLite's grammar has no function named LEFT: calls go to the registered stovial_left.
     std::string text = renameFunction(key, "LEFT", "stovial_left");
     sqlite3_stmt* raw = nullptr;
@@ -224,8 +243,9 @@ class SqliteSession final : public ProviderSession {
         raiseDbError(dberr::kCommandFailed, kSource, text);
       }
     }
-    if (statements_.size() >= kStatementCacheSize) statements_.clear();
-    return statements_.emplace(std::move(key), std::move(stmt)).first->second.get();
+    sqlite3_stmt* prepared = stmt.get();
+    statements_.insert(std::move(key), std::move(stmt));
+    return prepared;
   }
 
   void bind(sqlite3_stmt* stmt, const std::vector<StoredValue>& params) {
@@ -273,8 +293,10 @@ class SqliteSession final : public ProviderSession {
 
   DatabasePtr db_;
   std::string path_;
-  std::unordered_map<std::string, StatementPtr> statements_;
+  LruCache<StatementPtr> statements_{kStatementCacheSize};
   std::map<std::string, TableInfo> tables_;
+  int64_t schemaVersion_ = -1;
+  bool schemaChecked_ = false;
 };
 
 }  // namespace

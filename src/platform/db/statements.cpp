@@ -153,15 +153,26 @@ std::string renameFunction(std::string_view sql, std::string_view name, std::str
   return out;
 }
 
-bool isQuery(std::string_view statement) {
+namespace {
+// The statement's first word outside comments, in upper case ("" when there is none).
+std::string firstWord(std::string_view statement) {
   for (size_t i = 0; i < statement.size();) {
     Piece piece = pieceAt(statement, i);
     i = piece.end;
-    if (piece.kind != Piece::Word) continue;
-    std::string word = upperCase(statement.substr(piece.begin, piece.end - piece.begin));
-    return word == "SELECT" || word == "WITH";
+    if (piece.kind == Piece::Word) return upperCase(statement.substr(piece.begin, piece.end - piece.begin));
   }
-  return false;
+  return {};
+}
+}  // namespace
+
+bool isQuery(std::string_view statement) {
+  std::string word = firstWord(statement);
+  return word == "SELECT" || word == "WITH";
+}
+
+bool isDataStatement(std::string_view statement) {
+  std::string word = firstWord(statement);
+  return word == "SELECT" || word == "WITH" || word == "INSERT" || word == "UPDATE" || word == "DELETE";
 }
 
 }  // namespace stovial::db

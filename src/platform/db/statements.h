@@ -18,5 +18,7 @@ std::string renameFunction(std::string_view sql, std::string_view name, std::str
 
 // True when the statement's first word outside comments is SELECT or WITH.
 bool isQuery(std::string_view statement);
+// True when it is SELECT, WITH, INSERT, UPDATE or DELETE (no transaction control, setting or DDL).
+bool isDataStatement(std::string_view statement);
 
 }  // namespace stovial::db
