@@ -10,6 +10,7 @@
 #include "foundation/lib_sql.h"
 #include "notifications/common_utilities.h"
 #include "notifications/warehouse_utilities.h"
+#include "platform/db/recoverable_region.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
@@ -135,6 +136,7 @@ void Requisition::SendAppprovalReminderWH(std::optional<int32_t> i_lReqID, Remin
     std::optional<int32_t> requisitionId = i_lReqID && *i_lReqID != 0 ? i_lReqID : std::nullopt;
     std::vector<DueEntry> entries;
     try {
+      db::RecoverableRegion region;  // a caller's transaction goes on without the reminders
       entries = selectedEntries(requisitionId);
     } catch (const AutomationError& e) {
       report.selectionFailure = oneLine(e.description());
