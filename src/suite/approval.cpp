@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
+#include "suite/user_rows.h"
 
 namespace stovial::suite {
 
@@ -161,9 +162,7 @@ class Approval : public IApproval {
  private:
   // The ad hoc marker text in the approver's language ("Ad hoc approver" when it has none).
   std::string adHocText(const std::string& userId) {
-    auto locale =
-        runDetached(site_->suiteDatabase(), "SELECT LOCALEID FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
-    Variant id = cell(locale, 0, "LOCALEID");
+    Variant id = userValue(*site_, userId, "LOCALEID");
     int32_t localeId = id.isNull() ? 1033 : id.toInt32();
     auto text =
         runStatement(site_->requisitionConnectionString(), "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
+#include "suite/user_rows.h"
 
 namespace stovial::suite {
 
@@ -175,12 +176,8 @@ class User : public IUser {
     return readStatement(site_->suiteDatabase(), sql, params);
   }
 
-  // One column of the user's row; Null for an unknown user. `column` is one of this file's
-  // fixed column names, never outside text.
-  Variant userColumn(const std::string& userId, const char* column) {
-    auto result = query(std::string("SELECT ") + column + " FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
-    return cell(result, 0, column);
-  }
+  // One column of the user's row; Null for an unknown user.
+  Variant userColumn(const std::string& userId, const char* column) { return userValue(*site_, userId, column); }
 
   static DictionaryPtr warehouseRecord(const db::QueryResult& result, size_t row) {
     auto record = Dictionary::create();
