@@ -11,7 +11,8 @@
 //
 // Each run lays out a fresh sample site and drives N baskets of alice one after the other, on
 // SQLite and, when STOVIAL_TEST_PG names a server, PostgreSQL. ROAD_BENCH_BASKETS lists the
-// sizes (default "100"; "100,1000" adds the long run, whose last tenth is compared with its first).
+// sizes (default "100"; "100,1000" adds the long run, whose last tenth is compared with its first);
+// ROAD_BENCH_TRACE=FILE writes every statement counted into FILE.
 // Then, on PostgreSQL, threads fill and submit baskets of users of their own (1 and 8 threads),
 // and every basket is checked for its lines and approval entries.
 //
@@ -130,9 +131,25 @@ int kindOf(const char* sql) {
   return kOther;
 }
 
+// With ROAD_BENCH_TRACE=FILE, every counted statement is written to FILE with its stage and
+// database, one a line.
+FILE* traceFile() {
+  static FILE* file = [] {
+    const char* path = std::getenv("ROAD_BENCH_TRACE");
+    return path && *path ? std::fopen(path, "w") : nullptr;
+  }();
+  return file;
+}
+
 void count(int db, const char* sql) {
   if (stage < 0) return;
   ++counts[stage].statements[db][kindOf(sql)];
+  if (FILE* trace = traceFile()) {
+    std::string text(sql);
+    for (char& c : text)
+      if (c == '\n' || c == '\t') c = ' ';
+    std::fprintf(trace, "%s\t%s\t%s\n", kStageNames[stage], kDbNames[db], text.c_str());
+  }
 }
 
 // The database a connection's file is: the site keeps data/requisition.db, catalog.db, suite.db.
