@@ -7,9 +7,9 @@
 
 #include "platform/automation.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
-#include "suite/user_rows.h"
 
 namespace stovial::suite {
 
@@ -80,7 +80,7 @@ class Approval : public IApproval {
         commodity = trimBlanks(values->Item(Variant("RequisitionCommodityCode")).toText());
 
       auto rules =
-          runDetached(site_->suiteDatabase(),
+          readForCall(site_->suiteDatabase(),
                       "SELECT RULEID, OFFICEDESCRIPTION, COMMODITYCODE, LINKNAME, COMPARISON, LINKVALUE, "
                       "APPROVERID, APPROVALID, DESCRIPTION, DETAILEDDESCRIPTION, SEQUENCENUMBER, APPROVALTYPE, "
                       "ENTRYEMAIL, APPROVALSTATUS FROM APPROVALRULE WHERE DOCUMENTTYPE = ? ORDER BY RULEID",

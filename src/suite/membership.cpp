@@ -7,9 +7,9 @@
 #include "platform/db/recordset.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
-#include "suite/user_rows.h"
 
 namespace stovial::suite {
 

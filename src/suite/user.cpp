@@ -7,9 +7,9 @@
 #include "platform/mail.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
-#include "suite/user_rows.h"
 
 namespace stovial::suite {
 
@@ -173,7 +173,7 @@ class User : public IUser {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return readStatement(site_->suiteDatabase(), sql, params);
+    return readForCall(site_->suiteDatabase(), sql, params);
   }
 
   // One column of the user's row; Null for an unknown user.

@@ -1,6 +1,7 @@
 // What the stand-ins keep instead of reading again: the texts of the text service (until the
-// site is loaded again), the users' rows (for one outermost call) and their own pooled
-// connections (never in a transaction, never to a database file laid out anew).
+// site is loaded again), the rows of users and other reference tables (for one outermost call)
+// and their own pooled connections (never in a transaction, never to a database file laid out
+// anew).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -121,6 +122,19 @@ TEST_F(KeptUsers, OneOutermostCallReadsAUsersRowOnce) {
     EXPECT_EQ(user->GetEmailAddress("nobody"), "");
   });
   EXPECT_EQ(user->GetEmailAddress("alice"), "alice@elsewhere.example");
+}
+
+TEST_F(KeptUsers, AReferenceRowChangedBetweenTwoCallsIsSeenByTheSecond) {
+  auto user = CreateObjectAs<IUser>(kUserProgId);
+  std::string code = user->GetWarehouseCode(Variant("alice"));
+  ASSERT_FALSE(code.empty());
+  std::string before = user->GetWarehouse(code)->Item(Variant("WAREHOUSEDESCRIPTION")).toText();
+  site_.execute(site_.suiteConnectionString(),
+                "UPDATE WAREHOUSE SET WAREHOUSEDESCRIPTION = 'Moved' WHERE WAREHOUSECODE = '" + code + "'");
+  EXPECT_NE(before, "Moved");
+  runInNewTransaction(
+      [&] { EXPECT_EQ(user->GetWarehouse(code)->Item(Variant("WAREHOUSEDESCRIPTION")).toText(), "Moved"); });
+  EXPECT_EQ(user->GetWarehouse(code)->Item(Variant("WAREHOUSEDESCRIPTION")).toText(), "Moved");
 }
 
 class PooledConnections : public ::testing::Test {
