@@ -1,5 +1,6 @@
-// Rows of the suite database's reference tables, which no stand-in writes (users, offices,
-// addresses, formats, approval rules, warehouses, the ERP's back ends and stock items), kept for
+// Rows of the reference tables that no stand-in writes (of the suite database: users, offices,
+// addresses, formats, approval rules, warehouses, the ERP's back ends and stock items; of the
+// catalog: products, commodities, UNSPSC descriptions), kept for
 // one outermost call of the thread: the first read of a statement with its values in a call
 // reads the rows, later reads in the same call answer them again, and the next call reads anew.
 // Outside any call every read goes to the database. Reads run on a pooled connection of the
