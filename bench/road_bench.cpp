@@ -528,6 +528,12 @@ struct RunReport {
   std::array<probe::Counts, probe::kStages> counts;
   long files = -1;  // the floor's files written (mails and documents)
   double ms() const { return 1e3 * times.total(); }
+  double cpuMs() const {
+    double sum = 0;
+    for (const auto& basket : times.cpu)
+      for (double c : basket) sum += c;
+    return 1e3 * sum;
+  }
   long statements() const {
     long n = 0;
     for (const auto& c : counts) n += c.total();
@@ -1629,6 +1635,10 @@ void printReport() {
           static_cast<double>(r.statements()) / static_cast<double>(f.statements()),
           static_cast<double>(q.statements()) / b,
           static_cast<double>(r.statements()) / static_cast<double>(q.statements()), lastTenthOverFirst(r.times));
+      std::printf(
+          "%-10s %5d baskets: cpu time component %9.1f ms, floor %7.1f ms (%5.2fx), sql floor %7.1f ms (%5.2fx)\n",
+          stovial::testing::providerName(provider).c_str(), baskets, r.cpuMs(), f.cpuMs(), r.cpuMs() / f.cpuMs(),
+          q.cpuMs(), r.cpuMs() / q.cpuMs());
     }
   auto one = threadRuns.find(1), eight = threadRuns.find(8);
   if (one != threadRuns.end() && eight != threadRuns.end())
