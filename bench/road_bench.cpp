@@ -923,10 +923,16 @@ struct Floor {
         "INSERT INTO REQUISITIONLOG (REQUISITIONID, LOGSTATUS, ACTIONDATE, REQREVISITIONNUMBER) VALUES (?1, ?2, ?3, 0)",
         {int64_t{id}, int64_t{status}, nowText()});
   }
-  std::vector<int32_t> lineNumbers(const Rows& lines) {
-    std::vector<int32_t> numbers;
-    for (const Row& l : lines) numbers.push_back(std::stoi(*l[1]));
-    return numbers;
+  // Each of the lines from state `from` to `to`, with its log row.
+  void linesTo(int32_t id, const Rows& lines, int from, int to) {
+    for (const Row& l : lines) {
+      int32_t line = std::stoi(*l[1]);
+      req().query(
+          "UPDATE REQUISITIONLINE SET LINESTATUS = ?3 WHERE REQUISITIONID = ?1 AND REQUISITIONLINENUMBER = ?2 AND "
+          "LINESTATUS = ?4",
+          {int64_t{id}, int64_t{line}, int64_t{to}, int64_t{from}});
+      lineLog(id, line, to);
+    }
   }
   Rows lines(int32_t id) {
     return req().query(
@@ -1075,13 +1081,7 @@ struct Floor {
       req().query("SELECT * FROM APPROVALENTRY WHERE REQUISITIONID = ?1 ORDER BY APPROVALID", {int64_t{id}});
       texts(kSubmitTexts);
       req().query("DELETE FROM ERRORLOG WHERE ERRORSOURCE = 2 AND ERRORMESSAGEID = ?1", {std::to_string(id) + "-AL"});
-      for (int32_t line : lineNumbers(l)) {
-        req().query(
-            "UPDATE REQUISITIONLINE SET LINESTATUS = 22 WHERE REQUISITIONID = ?1 AND REQUISITIONLINENUMBER = ?2 AND "
-            "LINESTATUS = 21",
-            {int64_t{id}, int64_t{line}});
-        lineLog(id, line, 22);
-      }
+      linesTo(id, l, 21, 22);
       // The header rules of the office: carla (I1, in progress at once) and dmitri (X1).
       int sequence = 0;
       for (const Row& rule : rules) {
@@ -1142,13 +1142,7 @@ struct Floor {
                   "APPROVALID = ?1",
                   {std::stoll(*e[0]), nowText(), today() + " 00:00:00"});
         } else {
-          for (int32_t line : lineNumbers(l)) {
-            req().query(
-                "UPDATE REQUISITIONLINE SET LINESTATUS = 23 WHERE REQUISITIONID = ?1 AND REQUISITIONLINENUMBER = ?2 "
-                "AND LINESTATUS = 22",
-                {int64_t{id}, int64_t{line}});
-            lineLog(id, line, 23);
-          }
+          linesTo(id, l, 22, 23);
           req().query("UPDATE REQUISITIONHEADER SET HEADERSTATUS = 23 WHERE REQUISITIONID = ?1 AND HEADERSTATUS = 22",
                       {int64_t{id}});
           headerLog(id, 23);
