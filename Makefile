@@ -34,9 +34,10 @@ sample: build
 	$(BUILD)/stovial --site $(SITE) call Stovial.RequisitionT.AddToRequisitionWH '["alice", 200, 1]'
 	$(BUILD)/stovial --site $(SITE) call Stovial.Requisition.getCurrentHeaderWH '["alice"]'
 
-# The benchmarks, on SQLite and on a throw-away PostgreSQL server.
+# The benchmarks, on SQLite and on a throw-away PostgreSQL server; `make bench ROAD_BENCH_BASKETS=100,1000`
+# adds the long run of the main road.
 bench: build
-	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench && $(BUILD)/bench/send_bench'
+	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench && $(BUILD)/bench/send_bench && ROAD_BENCH_BASKETS=$(ROAD_BENCH_BASKETS) $(BUILD)/bench/road_bench'
 
 clean:
 	rm -rf $(BUILD)

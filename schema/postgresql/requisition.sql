@@ -87,6 +87,13 @@ CREATE TABLE REQUISITIONLINE (
     PRIMARY KEY (REQUISITIONID, REQUISITIONLINENUMBER)
 );
 CREATE INDEX REQUISITIONLINE_PRODUCTID ON REQUISITIONLINE (PRODUCTID);
+-- The open line of a product an add merges into, and the sent lines a close selects. Partial, so
+-- that only queries naming those states use them and every other read of the lines keeps its
+-- plan and its order (IF NOT EXISTS: may be run on a database made without them).
+CREATE INDEX IF NOT EXISTS REQUISITIONLINE_OPEN_PRODUCTID_REQUISITIONID
+    ON REQUISITIONLINE (PRODUCTID, REQUISITIONID) WHERE LINESTATUS = 21;
+CREATE INDEX IF NOT EXISTS REQUISITIONLINE_SENT_REQUISITIONTYPE_DATESEND
+    ON REQUISITIONLINE (REQUISITIONTYPE, DATESEND) WHERE LINESTATUS = 25;
 
 -- The current basket of each user. Its INSERT names no columns: keep this order.
 CREATE TABLE CURRENTHEADERS (

@@ -20,6 +20,8 @@ struct CallFrame {
 };
 
 thread_local std::vector<CallFrame> tlsCalls;
+thread_local uint64_t tlsOutermostCall = 0;  // the number of the call at the bottom of tlsCalls
+thread_local uint64_t tlsOutermostCalls = 0;
 thread_local Host* tlsHost = nullptr;
 
 const CallFrame* topFrameOf(const ObjectContext* context) {
@@ -229,6 +231,7 @@ CallScope::CallScope(const Component& object, Kind kind) : context_(object.conte
     }
   }
   ++context_->depth_;
+  if (tlsCalls.empty()) tlsOutermostCall = ++tlsOutermostCalls;
   tlsCalls.push_back(std::move(frame));
 }
 
@@ -249,6 +252,7 @@ void CallScope::leave(bool normally) {
   if (!context_) return;
   CallFrame frame = std::move(tlsCalls.back());
   tlsCalls.pop_back();
+  if (tlsCalls.empty()) tlsOutermostCall = 0;
   --context_->depth_;
   if (frame.owner != tlsCalls.size()) return;  // a nested call: its votes went to the owner
   if (!frame.owns) {
@@ -290,6 +294,8 @@ bool runInNewTransaction(const std::function<void()>& work) {
 }
 
 std::shared_ptr<ObjectContext> GetObjectContext() { return tlsCalls.empty() ? nullptr : tlsCalls.back().context; }
+
+uint64_t outermostCallNumber() { return tlsOutermostCall; }
 
 std::shared_ptr<Transaction> currentTransaction() { return callersTransaction(); }
 

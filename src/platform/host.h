@@ -17,6 +17,7 @@
 // included) runs in the unit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -227,6 +228,9 @@ enum class Vote { None, Complete, Abort };
 
 // The context of the call running on this thread, or nothing.
 std::shared_ptr<ObjectContext> GetObjectContext();
+// The number of the outermost call running on this thread (each takes the next, from 1); 0
+// outside any call. What is kept for one outermost call is kept under it.
+uint64_t outermostCallNumber();
 // The transaction of the call running on this thread, or nothing.
 std::shared_ptr<Transaction> currentTransaction();
 // The transaction of the innermost call on this thread that runs in one, or nothing: inside a

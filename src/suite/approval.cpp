@@ -7,6 +7,7 @@
 
 #include "platform/automation.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -79,7 +80,7 @@ class Approval : public IApproval {
         commodity = trimBlanks(values->Item(Variant("RequisitionCommodityCode")).toText());
 
       auto rules =
-          runDetached(site_->suiteDatabase(),
+          readForCall(site_->suiteDatabase(),
                       "SELECT RULEID, OFFICEDESCRIPTION, COMMODITYCODE, LINKNAME, COMPARISON, LINKVALUE, "
                       "APPROVERID, APPROVALID, DESCRIPTION, DETAILEDDESCRIPTION, SEQUENCENUMBER, APPROVALTYPE, "
                       "ENTRYEMAIL, APPROVALSTATUS FROM APPROVALRULE WHERE DOCUMENTTYPE = ? ORDER BY RULEID",
@@ -161,9 +162,7 @@ class Approval : public IApproval {
  private:
   // The ad hoc marker text in the approver's language ("Ad hoc approver" when it has none).
   std::string adHocText(const std::string& userId) {
-    auto locale =
-        runDetached(site_->suiteDatabase(), "SELECT LOCALEID FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
-    Variant id = cell(locale, 0, "LOCALEID");
+    Variant id = userValue(*site_, userId, "LOCALEID");
     int32_t localeId = id.isNull() ? 1033 : id.toInt32();
     auto text =
         runStatement(site_->requisitionConnectionString(), "SELECT TEXT FROM I18NTEXT WHERE LOCALEID = ? AND LABEL = ?",

@@ -4,6 +4,7 @@
 #include "platform/automation.h"
 #include "platform/db/recordset.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -64,7 +65,7 @@ class BusinessPartner : public IBusinessPartner {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return readStatement(site_->suiteDatabase(), sql, params);
+    return readForCall(site_->suiteDatabase(), sql, params);
   }
 
   SitePtr site_;

@@ -7,6 +7,7 @@
 #include "platform/automation.h"
 #include "platform/db/statements.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -147,7 +148,7 @@ class Product : public IProduct {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return readStatement(site_->catalogConnectionString(), sql, params);
+    return readForCall(site_->catalogConnectionString(), sql, params);
   }
 
   SitePtr site_;
@@ -192,8 +193,8 @@ class Unspsc : public IUnspsc {
 
   std::string GetDescription(std::string& code) override {
     return inCall(*this, [&]() -> std::string {
-      auto result = readStatement(site_->catalogConnectionString(),
-                                  "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?", {Variant(trimBlanks(code))});
+      auto result = readForCall(site_->catalogConnectionString(), "SELECT DESCRIPTION FROM UNSPSC WHERE UNSPSCCODE = ?",
+                                {Variant(trimBlanks(code))});
       Variant v = cell(result, 0, "DESCRIPTION");
       return v.isNull() ? std::string() : v.toText();
     });

@@ -7,6 +7,7 @@
 
 #include "platform/automation.h"
 #include "platform/system.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -59,8 +60,8 @@ class DataFunctions : public IDataFunctions {
   std::string GetDecimalSymbol(int32_t numberFormatId) override {
     return inCall(*this, [&]() -> std::string {
       auto result =
-          readStatement(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
-                        {Variant(numberFormatId)});
+          readForCall(site_->suiteDatabase(), "SELECT DECIMALSYMBOL FROM NUMBERFORMAT WHERE NUMBERFORMATID = ?",
+                      {Variant(numberFormatId)});
       Variant v = cell(result, 0, "DECIMALSYMBOL");
       return v.isNull() ? sys::regionalSettings().decimalSymbol : v.toText();
     });
@@ -72,8 +73,8 @@ class DataFunctions : public IDataFunctions {
       DateValue value = date.toDate();
       std::string pattern;
       if (!dateFormat.isNull() && !dateFormat.isEmpty()) {
-        auto result = readStatement(site_->suiteDatabase(), "SELECT PATTERN FROM DATEFORMAT WHERE DATEFORMATID = ?",
-                                    {Variant(dateFormat.toInt32())});
+        auto result = readForCall(site_->suiteDatabase(), "SELECT PATTERN FROM DATEFORMAT WHERE DATEFORMATID = ?",
+                                  {Variant(dateFormat.toInt32())});
         Variant v = cell(result, 0, "PATTERN");
         if (!v.isNull()) pattern = v.toText();
       }

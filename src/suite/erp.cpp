@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -316,7 +317,8 @@ class ErpSession {
   explicit ErpSession(SitePtr site) : site_(std::move(site)) {}
 
   void start(const std::string& componentId) {
-    auto found = query("SELECT BACKENDTYPE FROM ERPBACKEND WHERE COMPONENTID = ?", {Variant(componentId)});
+    auto found = readForCall(site_->suiteDatabase(), "SELECT BACKENDTYPE FROM ERPBACKEND WHERE COMPONENTID = ?",
+                             {Variant(componentId)});
     if (found.rows.empty())
       throw AutomationError(kErpFailure, kSource, "No ERP back end has the component id " + componentId);
     componentId_ = componentId;
@@ -334,10 +336,13 @@ class ErpSession {
     return runDetached(site_->suiteDatabase(), sql, params);
   }
   bool knownItem(const std::string& item) {
-    return !query("SELECT 1 AS FOUND FROM ERPSTOCK WHERE ITEM = ?", {Variant(item)}).rows.empty();
+    return !readForCall(site_->suiteDatabase(), "SELECT 1 AS FOUND FROM ERPSTOCK WHERE ITEM = ?", {Variant(item)})
+                .rows.empty();
   }
   bool knownWarehouse(const std::string& warehouse) {
-    return !query("SELECT 1 AS FOUND FROM ERPSTOCK WHERE WAREHOUSECODE = ?", {Variant(warehouse)}).rows.empty();
+    return !readForCall(site_->suiteDatabase(), "SELECT 1 AS FOUND FROM ERPSTOCK WHERE WAREHOUSECODE = ?",
+                        {Variant(warehouse)})
+                .rows.empty();
   }
   int16_t errorSize() const {
     check("GetErrorSize");
@@ -648,7 +653,7 @@ class Selector : public IBackendSelector {
 
  private:
   Variant backend(const std::string& condition, const std::vector<Variant>& params, const std::string& what) {
-    auto found = runDetached(site_->suiteDatabase(),
+    auto found = readForCall(site_->suiteDatabase(),
                              "SELECT TQSID, BACKENDTYPE, COMPONENTID FROM ERPBACKEND WHERE " + condition, params);
     if (found.rows.empty()) throw AutomationError(kErpFailure, kSelectorProgId, "No ERP back end for the " + what);
     return Variant(std::static_pointer_cast<AutomationObject>(

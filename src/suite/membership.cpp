@@ -7,6 +7,7 @@
 #include "platform/db/recordset.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -17,10 +18,6 @@ namespace {
 constexpr const char* kUserSource = "Dunmere.User";
 constexpr int32_t kLogonRefused = static_cast<int32_t>(0x80070005);
 constexpr int32_t kNotLoggedOn = static_cast<int32_t>(0x80040E4D);
-
-constexpr const char* kUserColumns =
-    "USERID, FIRSTNAME, LASTNAME, LOCALEID, DATEFORMAT, REQUISITIONRIGHT, REQUISITIONADMINRIGHT, "
-    "REQUISITIONPREFIX, ADDRESSID, OFFICEDESCRIPTION, BUSINESSPARTNERID";
 
 struct MemberRecord {
   std::string userId, firstName, lastName, prefix, office;
@@ -33,9 +30,7 @@ std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::s
 bool flagOf(const Variant& v) { return !(v.isNull() || v.isEmpty()) && v.toBool(); }
 
 std::optional<MemberRecord> readMember(const Site& site, const std::string& userId) {
-  auto result =
-      readStatement(site.suiteDatabase(), std::string("SELECT ") + kUserColumns + " FROM SUITEUSER WHERE USERID = ?",
-                    {Variant(userId)});
+  db::QueryResult result = userRow(site, userId);
   if (result.rows.empty()) return std::nullopt;
   MemberRecord r;
   r.userId = textOf(cell(result, 0, "USERID"));

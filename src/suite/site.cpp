@@ -11,10 +11,15 @@
 #include <Poco/SHA2Engine.h>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/automation.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/thread_cache.h"
 #include "platform/variant.h"
 
 namespace stovial::suite {
@@ -29,13 +34,15 @@ constexpr uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 using Poco::XML::Element;
 using Poco::XML::Node;
 
-Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path) {
-  std::string text;
+std::string readConfiguration(const std::string& path) {
   try {
-    text = files::ReadTextFile(path, kMaxFileBytes);
+    return files::ReadTextFile(path, kMaxFileBytes);
   } catch (const AutomationError& e) {
     fail("Cannot read the configuration file " + path + ": " + e.description());
   }
+}
+
+Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path, const std::string& text) {
   try {
     Poco::XML::DOMParser parser;
     parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
@@ -46,6 +53,8 @@ Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path) {
     fail("The configuration file " + path + " is not well-formed XML: " + e.displayText());
   }
 }
+
+Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path) { return parse(path, readConfiguration(path)); }
 
 std::vector<Element*> children(const Node* parent, std::string_view name = {}) {
   std::vector<Element*> out;
@@ -101,6 +110,41 @@ struct NoResolve {
   std::string path(std::string v) const { return v; }
   std::string connection(std::string v) const { return v; }
 };
+
+// The environment variables the keys of a configuration name, with their values now.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+Environment environmentOf(const Node* parent) {
+  Environment environment;
+  for (Element* s : children(parent, "section"))
+    for (Element* k : children(s, "key")) {
+      std::string env = trimBlanks(k->getAttribute("env"));
+      if (env.empty()) continue;
+      const char* value = std::getenv(env.c_str());
+      environment.emplace_back(env, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  return environment;
+}
+
+bool unchanged(const Environment& environment) {
+  for (const auto& [name, value] : environment) {
+    const char* now = std::getenv(name.c_str());
+    if (value ? (!now || *value != now) : now != nullptr) return false;
+  }
+  return true;
+}
+
+// Site configuration files this thread parsed, by path: taken again while the file reads the
+// same and the variables its keys name have the same values.
+struct ParsedFile {
+  std::string text;
+  Environment environment;
+  SiteConfigurationFile file;
+};
+
+std::map<std::string, ParsedFile>& parsedFiles() {
+  thread_local ThreadCache<std::map<std::string, ParsedFile>> parsed;
+  return *parsed;
+}
 
 }  // namespace
 
@@ -200,7 +244,12 @@ std::string Site::catalogConnectionString() const {
 }
 
 SiteConfigurationFile SiteConfigurationFile::load(const std::string& path) {
-  auto document = parse(path);
+  std::string text = readConfiguration(path);
+  auto& parsed = parsedFiles();
+  auto kept = parsed.find(path);
+  if (kept != parsed.end() && kept->second.text == text && unchanged(kept->second.environment))
+    return kept->second.file;
+  auto document = parse(path, text);
   Element* top = document->documentElement();
   if (!top || !equalsNoCase(top->nodeName(), "siteconfiguration"))
     fail("The site configuration file " + path + " has no <siteconfiguration> element");
@@ -209,6 +258,7 @@ SiteConfigurationFile SiteConfigurationFile::load(const std::string& path) {
   for (Element* a : children(top, "serviceaccount"))
     file.serviceAccounts.push_back(
         {a->getAttribute("name"), a->getAttribute("salt"), lowerCase(a->getAttribute("hash"))});
+  parsed[path] = ParsedFile{std::move(text), environmentOf(top), file};
   return file;
 }
 

@@ -2,9 +2,12 @@
 // database on the caller's session.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/provider.h"
@@ -23,9 +26,29 @@ db::QueryResult runStatement(const std::string& connectionString, std::string_vi
 db::QueryResult readStatement(const std::string& connectionString, std::string_view sql,
                               const std::vector<Variant>& params = {});
 
-// Runs one statement like runStatement, on a connection of its own that never joins the
-// caller's transaction: for the suite database read by stand-ins that take part in the
-// caller's transaction on the requisition database.
+// A connection of the stand-ins' own that never joins the caller's transaction, taken from
+// this thread's idle connections for the connection string (opened when there is none) and
+// given back when it ends outside any transaction. Statements take "?" marks as runStatement
+// does and commit at once unless the caller began a transaction on provider().
+class PooledConnection {
+ public:
+  explicit PooledConnection(const std::string& connectionString);
+  ~PooledConnection();
+  PooledConnection(const PooledConnection&) = delete;
+  PooledConnection& operator=(const PooledConnection&) = delete;
+
+  db::QueryResult run(std::string_view sql, const std::vector<Variant>& params = {});
+  db::ProviderSession& provider() { return *provider_; }
+
+ private:
+  std::string connectionString_;
+  std::pair<dev_t, ino_t> file_;
+  std::unique_ptr<db::ProviderSession> provider_;
+};
+
+// Runs one statement like runStatement, on a pooled connection of the stand-ins' own (see
+// PooledConnection): for the suite database read by stand-ins that take part in the caller's
+// transaction on the requisition database.
 db::QueryResult runDetached(const std::string& connectionString, std::string_view sql,
                             const std::vector<Variant>& params = {});
 
@@ -46,7 +69,7 @@ class DetachedTransaction {
   void commit();
 
  private:
-  std::unique_ptr<db::ProviderSession> provider_;
+  PooledConnection connection_;
   bool open_ = false;
 };
 

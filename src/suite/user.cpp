@@ -7,6 +7,7 @@
 #include "platform/mail.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "suite/call_rows.h"
 #include "suite/stand_ins.h"
 #include "suite/suite_db.h"
 
@@ -172,15 +173,11 @@ class User : public IUser {
 
  private:
   db::QueryResult query(std::string_view sql, const std::vector<Variant>& params) {
-    return readStatement(site_->suiteDatabase(), sql, params);
+    return readForCall(site_->suiteDatabase(), sql, params);
   }
 
-  // One column of the user's row; Null for an unknown user. `column` is one of this file's
-  // fixed column names, never outside text.
-  Variant userColumn(const std::string& userId, const char* column) {
-    auto result = query(std::string("SELECT ") + column + " FROM SUITEUSER WHERE USERID = ?", {Variant(userId)});
-    return cell(result, 0, column);
-  }
+  // One column of the user's row; Null for an unknown user.
+  Variant userColumn(const std::string& userId, const char* column) { return userValue(*site_, userId, column); }
 
   static DictionaryPtr warehouseRecord(const db::QueryResult& result, size_t row) {
     auto record = Dictionary::create();

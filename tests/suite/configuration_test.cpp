@@ -198,6 +198,29 @@ TEST_F(SiteFile, OnlyRegularFilesOfSaneSizeAreRead) {
   }
 }
 
+TEST_F(SiteFile, ASiteConfigurationFileLoadedAgainIsReadAsItIsNow) {
+  std::string path = folder_ + "/siteconfiguration.xml";
+  auto writeKey = [&](const std::string& value) {
+    files::writeFileAtomically(path,
+                               "<siteconfiguration><section name=\"MEMBERSHIP\"><key name=\"LDAPRoot\" "
+                               "env=\"STOVIAL_TEST_LDAP_ROOT\">" +
+                                   value + "</key></section></siteconfiguration>");
+  };
+  auto root = [&] { return SiteConfigurationFile::load(path).sections.value("MEMBERSHIP", "LDAPRoot").value_or(""); };
+  ::unsetenv("STOVIAL_TEST_LDAP_ROOT");
+  writeKey("o=first");
+  EXPECT_EQ(root(), "o=first");
+  EXPECT_EQ(root(), "o=first");
+  writeKey("o=other");  // the same size, at once
+  EXPECT_EQ(root(), "o=other");
+  ::setenv("STOVIAL_TEST_LDAP_ROOT", "o=environment", 1);
+  EXPECT_EQ(root(), "o=environment");
+  ::unsetenv("STOVIAL_TEST_LDAP_ROOT");
+  EXPECT_EQ(root(), "o=other");
+  std::filesystem::remove(path);
+  EXPECT_THROW(root(), AutomationError);
+}
+
 TEST(ServiceAccounts, PasswordsAreCheckedAgainstTheSaltedHash) {
   ServiceAccount account{"svc,o=example", "salt", hashPassword("salt", "secret")};
   EXPECT_EQ(account.passwordHash.size(), 64u);
