@@ -1,6 +1,7 @@
 #include "suite/suite_db.h"
 
 #include "platform/automation.h"
+#include "platform/db/injected_failures.h"
 #include "platform/db/session.h"
 #include "platform/db/values.h"
 #include "platform/text.h"
@@ -65,7 +66,9 @@ db::QueryResult runDetached(const std::string& connectionString, std::string_vie
   auto provider = db::openProvider(connectionString, "", "");
   std::string text = withPlaceholders(sql, provider->dialect());
   std::vector<db::StoredValue> stored = storedValues(params);
-  return provider->run(db::Statement{text, &stored});
+  std::vector<db::Statement> statement{db::Statement{text, &stored}};
+  db::countStatements(statement, provider->dialect().name());
+  return provider->run(statement.front());
 }
 
 DetachedTransaction::DetachedTransaction(const std::string& connectionString, std::string_view lockKey) {
@@ -89,10 +92,13 @@ DetachedTransaction::~DetachedTransaction() {
 db::QueryResult DetachedTransaction::run(std::string_view sql, const std::vector<Variant>& params) {
   std::string text = withPlaceholders(sql, provider_->dialect());
   std::vector<db::StoredValue> stored = storedValues(params);
-  return provider_->run(db::Statement{text, &stored});
+  std::vector<db::Statement> statement{db::Statement{text, &stored}};
+  db::countStatements(statement, provider_->dialect().name());
+  return provider_->run(statement.front());
 }
 
 void DetachedTransaction::commit() {
+  db::countCommit(provider_->dialect().name());
   provider_->run("COMMIT");
   open_ = false;
 }

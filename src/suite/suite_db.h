@@ -25,7 +25,8 @@ db::QueryResult readStatement(const std::string& connectionString, std::string_v
 
 // Runs one statement like runStatement, on a connection of its own that never joins the
 // caller's transaction: for the suite database read by stand-ins that take part in the
-// caller's transaction on the requisition database.
+// caller's transaction on the requisition database. Like the sessions' statements, these and
+// the DetachedTransaction's statements and commit are counted by db::InjectFailures.
 db::QueryResult runDetached(const std::string& connectionString, std::string_view sql,
                             const std::vector<Variant>& params = {});
 

@@ -60,8 +60,8 @@ class FaultWalk : public testing::WorkflowSite {
   }
   void decideOrRaise(const std::string& user) { decide(basketId_, user, 22); }
   void send() {
-    records::SendReport report;
-    writer()->run(report);
+    report_ = {};
+    writer()->run(report_);
   }
   void close() {
     std::string date = sys::formatDateOnly(sys::today()), user = "alice";
@@ -229,6 +229,20 @@ class FaultWalk : public testing::WorkflowSite {
     return out;
   }
 
+  // A failed basket's outcome, its "The send failed" entry and the operator log carry the
+  // provider's error; a send that failed before any basket raises it itself.
+  void expectTheReportNamesTheFailure() {
+    if (report_.baskets.empty()) return;
+    ASSERT_EQ(report_.baskets.size(), 1u);
+    const records::BasketSendOutcome& outcome = report_.baskets[0];
+    EXPECT_EQ(outcome.kind, records::BasketSendOutcome::Kind::Failed);
+    EXPECT_NE(outcome.text.find("Injected failure"), std::string::npos) << outcome.text;
+    bool logged = false;
+    for (const auto& entry : site_->logEntries())
+      logged = logged || entry.message.find("Injected failure") != std::string::npos;
+    EXPECT_TRUE(logged) << "the operator log names the failure";
+  }
+
   // After a failed send: each line is as it was (23) or sent whole, the basket moved on only with
   // every line, every document and order is recorded on its line or (orders) held by an open
   // attempt, and the records of the failure are the basket's type-2 entries.
@@ -331,7 +345,13 @@ class FaultWalk : public testing::WorkflowSite {
       EXPECT_NE(run.error.number(), 0);
       EXPECT_FALSE(run.error.source().empty());
       EXPECT_FALSE(run.error.description().empty());
+      // The send raises one error counting its failed baskets; every other error carries the
+      // provider's own.
+      if (step != kSend || report_.baskets.empty()) {
+        EXPECT_NE(run.error.description().find("Injected failure"), std::string::npos) << run.error.description();
+      }
       if (step == kSend) {
+        expectTheReportNamesTheFailure();
         expectEachLineUnsentOrSentWhole(before);
         if (!openAttempts().empty()) expectHeldBackUntilResolved();
         releaseAndResolve();
@@ -384,6 +404,7 @@ class FaultWalk : public testing::WorkflowSite {
   }
 
   int32_t basketId_ = 0;
+  records::SendReport report_;       // of the last send
   int32_t raised_ = 0, wentOn_ = 0;  // of the step's faulty runs
 };
 
