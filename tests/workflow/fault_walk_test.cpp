@@ -46,8 +46,8 @@ class FaultWalk : public testing::WorkflowSite {
         {"the first add", [this] { add(100); }},
         {"the second add", [this] { add(200); }},
         {"the submission", [this] { submit("alice", {basketId_}); }},
-        {"carla's decision", [this] { decideOrRaise("carla"); }},
-        {"dmitri's decision", [this] { decideOrRaise("dmitri"); }},
+        {"carla's decision", [this] { approveAs("carla"); }},
+        {"dmitri's decision", [this] { approveAs("dmitri"); }},
         {"the send", [this] { send(); }},
         {"the close", [this] { close(); }},
     };
@@ -58,7 +58,7 @@ class FaultWalk : public testing::WorkflowSite {
     Variant key = writer()->invoke("AddToRequisitionWH", {Variant("alice"), Variant(product), Variant(2)});
     basketId_ = key.as<Dictionary>()->Item("REQUISITIONID").toInt32();
   }
-  void decideOrRaise(const std::string& user) { decide(basketId_, user, 22); }
+  void approveAs(const std::string& user) { decide(basketId_, user, 22); }
   void send() {
     report_ = {};
     writer()->run(report_);
@@ -241,25 +241,29 @@ class FaultWalk : public testing::WorkflowSite {
     for (const auto& entry : site_->logEntries())
       logged = logged || entry.message.find("Injected failure") != std::string::npos;
     EXPECT_TRUE(logged) << "the operator log names the failure";
+    // Unless the entry itself could not be written, which the outcome says.
+    if (outcome.text.find("not entered in the error log") != std::string::npos) return;
+    bool entered = false;
+    for (const auto& row : rows("SELECT ERRORTEXT FROM ERRORLOG")) {
+      const std::string text = row[0].toText();
+      entered =
+          entered || (text.rfind("The send failed: ", 0) == 0 && text.find("Injected failure") != std::string::npos);
+    }
+    EXPECT_TRUE(entered) << "the basket's entry names the failure";
   }
 
   // After a failed send: each line is as it was (23) or sent whole, the basket moved on only with
   // every line, every document and order is recorded on its line or (orders) held by an open
   // attempt, and the records of the failure are the basket's type-2 entries.
   void expectEachLineUnsentOrSentWhole(const Snapshot& before) {
-    Snapshot after = snapshot();
-    for (const char* table : {"REQUISITIONLINE", "REQUISITIONHEADER", "REQUISITIONLOG", "ERRORLOG", "SENDATTEMPT"}) {
-      after.requisition.erase(table);
+    // Apart from what a sent set or the failure's records change, nothing changed.
+    Snapshot after = snapshot(), unchanged = before;
+    for (Snapshot* snap : {&after, &unchanged}) {
+      for (const char* table : {"REQUISITIONLINE", "REQUISITIONHEADER", "REQUISITIONLOG", "ERRORLOG", "SENDATTEMPT"})
+        snap->requisition.erase(table);
+      for (const char* table : {"ERPORDER", "ERPORDERPOSITION", "ERPORDERNUMBER"}) snap->suite.erase(table);
+      snap->exported.clear();
     }
-    Snapshot unchanged = before;
-    for (const char* table : {"REQUISITIONLINE", "REQUISITIONHEADER", "REQUISITIONLOG", "ERRORLOG", "SENDATTEMPT"})
-      unchanged.requisition.erase(table);
-    for (const char* table : {"ERPORDER", "ERPORDERPOSITION", "ERPORDERNUMBER"}) {
-      after.suite.erase(table);
-      unchanged.suite.erase(table);
-    }
-    after.exported.clear();
-    unchanged.exported.clear();
     EXPECT_EQ(difference(unchanged, after), "");
 
     int32_t sent = 0;
@@ -297,6 +301,7 @@ class FaultWalk : public testing::WorkflowSite {
 
   // An open attempt holds its basket back, its entries removed or not: a send sends nothing.
   void expectHeldBackUntilResolved() {
+    ++heldBack_;
     execute("DELETE FROM ERRORLOG WHERE ERRORMESSAGEID = '" + std::to_string(basketId_) + "-AL'");
     // The run writes the attempt's entry again.
     auto withoutEntries = [](std::vector<std::string> state) {
@@ -350,7 +355,10 @@ class FaultWalk : public testing::WorkflowSite {
       if (step != kSend || report_.baskets.empty()) {
         EXPECT_NE(run.error.description().find("Injected failure"), std::string::npos) << run.error.description();
       }
-      if (step == kSend) {
+      if (step == kSend && report_.baskets.empty()) {
+        // The send failed before it took the basket.
+        EXPECT_EQ(difference(before, snapshot()), "") << run.error.description();
+      } else if (step == kSend) {
         expectTheReportNamesTheFailure();
         expectEachLineUnsentOrSentWhole(before);
         if (!openAttempts().empty()) expectHeldBackUntilResolved();
@@ -392,9 +400,9 @@ class FaultWalk : public testing::WorkflowSite {
     for (int64_t n = 1; n <= counted.statements; n += stride) walk(step, reference, false, n);
     for (int64_t n = 1; n <= counted.commits; ++n) walk(step, reference, true, n);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    std::printf("%s: %lld statements, %lld commits; %d raised, %d went on; %lld ms\n", road()[step].name,
-                static_cast<long long>(counted.statements), static_cast<long long>(counted.commits), raised_, wentOn_,
-                static_cast<long long>(ms.count()));
+    std::printf("%s: %lld statements, %lld commits; %d raised (%d leaving an open attempt), %d went on; %lld ms\n",
+                road()[step].name, static_cast<long long>(counted.statements), static_cast<long long>(counted.commits),
+                raised_, heldBack_, wentOn_, static_cast<long long>(ms.count()));
   }
   // A stride for the statements of a quick run; 1 by default.
   static int64_t statementStride() {
@@ -404,8 +412,8 @@ class FaultWalk : public testing::WorkflowSite {
   }
 
   int32_t basketId_ = 0;
-  records::SendReport report_;       // of the last send
-  int32_t raised_ = 0, wentOn_ = 0;  // of the step's faulty runs
+  records::SendReport report_;                      // of the last send
+  int32_t raised_ = 0, wentOn_ = 0, heldBack_ = 0;  // of the step's faulty runs
 };
 
 TEST_P(FaultWalk, TheFirstAdd) { walkStep(0); }
