@@ -6,7 +6,8 @@
 // leaves each line unsent or sent whole. The step run again without the fault then ends as the
 // fault-free road does, once an operator has released the basket and resolved its open attempts.
 //
-// STOVIAL_FAULT_WALK_STRIDE=k walks every k-th statement (commits all the same) for a quick run.
+// STOVIAL_FAULT_WALK_STRIDE=k walks every k-th statement (commits all the same) for a quick run;
+// STOVIAL_FAULT_WALK_VERBOSE=1 prints how each faulty run ended and the error it raised.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -342,7 +343,7 @@ class FaultWalk : public testing::WorkflowSite {
     StepRun run = runStep(step, plan);
     ASSERT_TRUE(run.fired) << "the road ran " << run.statements << " statements and " << run.commits << " commits";
     ++(run.raised ? raised_ : wentOn_);
-    if (getenv("STOVIAL_FAULT_WALK_VERBOSE"))
+    if (std::getenv("STOVIAL_FAULT_WALK_VERBOSE"))
       std::printf("%s %s%lld: %s\n  %d | %s | %s\n", road()[step].name, kind, static_cast<long long>(n),
                   run.raised ? "raised" : "went on", run.error.number(), run.error.source().c_str(),
                   run.error.description().c_str());
