@@ -275,7 +275,7 @@ void endReadOnlySessions() {
   for (auto outer = callersTransaction(); outer; outer = outer->outer()) {
     std::vector<std::string> readOnly;
     for (const auto& [key, resource] : outer->resources())
-      if (resource->blocksOtherWriters() && !resource->changedData()) readOnly.push_back(key);
+      if (!resource->changedData()) readOnly.push_back(key);
     for (const auto& key : readOnly) outer->suspend(key);
   }
 }

@@ -218,10 +218,11 @@ auto inCall(const Component& object, Body&& body) -> std::invoke_result_t<Body&>
 bool runInNewTransaction(const std::function<void()>& work);
 
 // Ends the sessions of the caller's transaction, and of the transactions it runs inside, that
-// block other writers and changed nothing (on SQLite a session that only read holds the write
-// lock from its BEGIN IMMEDIATE); they enlist again when the caller uses them next. A call that
-// waits on something outside the component (an ERP inquiry) calls it first, so that it holds no
-// database lock meanwhile.
+// changed nothing (on SQLite a session that only read holds the write lock from its BEGIN
+// IMMEDIATE); they enlist again when the caller uses them next. So a unit commits only after the
+// sessions that only read have ended, and a failure ending one fails the unit before it starts,
+// never a call whose units have committed. A call that waits on something outside the component
+// (an ERP inquiry) calls it first, so that it holds no database lock meanwhile.
 void endReadOnlySessions();
 
 enum class Vote { None, Complete, Abort };

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/automation.h"
+#include "platform/db/injected_failures.h"
 #include "platform/db/session.h"
 #include "platform/db/values.h"
 #include "platform/text.h"
@@ -90,7 +91,9 @@ PooledConnection::~PooledConnection() {
 db::QueryResult PooledConnection::run(std::string_view sql, const std::vector<Variant>& params) {
   std::string text = withPlaceholders(sql, provider_->dialect());
   std::vector<db::StoredValue> stored = storedValues(params);
-  return provider_->run(db::Statement{text, &stored});
+  std::vector<db::Statement> statement{db::Statement{text, &stored}};
+  db::countStatements(statement, provider_->dialect().name());
+  return provider_->run(statement.front());
 }
 
 namespace {
@@ -145,6 +148,7 @@ db::QueryResult DetachedTransaction::run(std::string_view sql, const std::vector
 }
 
 void DetachedTransaction::commit() {
+  db::countCommit(connection_.provider().dialect().name());
   connection_.provider().run("COMMIT");
   open_ = false;
 }

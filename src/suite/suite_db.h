@@ -48,7 +48,8 @@ class PooledConnection {
 
 // Runs one statement like runStatement, on a pooled connection of the stand-ins' own (see
 // PooledConnection): for the suite database read by stand-ins that take part in the caller's
-// transaction on the requisition database.
+// transaction on the requisition database. Like the sessions' statements, these and the
+// DetachedTransaction's statements and commit are counted by db::InjectFailures.
 db::QueryResult runDetached(const std::string& connectionString, std::string_view sql,
                             const std::vector<Variant>& params = {});
 
