@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 SITE  ?= $(BUILD)/sample-site
 
-.PHONY: all deps configure build test demo sample bench clean
+.PHONY: all deps configure build test demo sample bench fuzz clean
 
 all: build
 
@@ -37,6 +37,11 @@ sample: build
 # The benchmarks, on SQLite and on a throw-away PostgreSQL server.
 bench: build
 	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench && $(BUILD)/bench/send_bench'
+
+# The fuzz targets under libFuzzer (clang, tree build-fuzz), FUZZ_SECONDS (60) each; what they
+# find is merged into fuzz/corpus/, which `make test` replays.
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf $(BUILD)

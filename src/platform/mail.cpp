@@ -601,9 +601,12 @@ bool entityText(std::string_view name, std::string& out) {
 std::string htmlText(const std::string& html) {
   std::string out;
   size_t i = 0;
+  // Past the next `end` (lower case) in any letter case, or to the end; no copy of the rest, so
+  // a body of many comments or styles reads in linear time.
   auto skipTo = [&](std::string_view end) {
-    size_t found = lowerCase(html.substr(i)).find(end);
-    i = found == std::string::npos ? html.size() : i + found + end.size();
+    auto found = std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), end.begin(), end.end(),
+                             [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    i = found == html.end() ? html.size() : static_cast<size_t>(found - html.begin()) + end.size();
   };
   while (i < html.size()) {
     char c = html[i];
@@ -628,9 +631,10 @@ std::string htmlText(const std::string& html) {
         out += "\r\n";
       }
     } else if (c == '&') {
-      size_t semicolon = html.find(';', i);
-      if (semicolon != std::string::npos && semicolon - i <= 10 &&
-          entityText(std::string_view(html).substr(i + 1, semicolon - i - 1), out)) {
+      // An entity's ";" is looked for among the next 10 characters only.
+      size_t semicolon = std::string_view(html).substr(i, 11).find(';');
+      if (semicolon != std::string::npos) semicolon += i;
+      if (semicolon != std::string::npos && entityText(std::string_view(html).substr(i + 1, semicolon - i - 1), out)) {
         i = semicolon + 1;
       } else {
         out += c;
