@@ -19,7 +19,8 @@ struct PageKey {
   int32_t approvalId = 0;
 };
 
-// A key text: exactly three parts, the first and the last 32-bit integers (13 or 6 otherwise).
+// A key text: exactly three parts (9 otherwise), the first and the last 32-bit integers (13 or 6
+// otherwise).
 PageKey pageKeyOf(const std::string& key);
 
 // The key of each ticked box of a form stream, in form order: the form is split into fields at
