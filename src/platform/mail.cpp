@@ -321,7 +321,22 @@ std::string decodeHeaderText(const std::string& text) {
     }
     ++i;
   }
-  return Poco::Net::MailMessage::decodeWord(joined);
+  // One encoded word at a time, with the text before it: the decoder copies what follows a word
+  // for each word it decodes, so a header of many words would take time and memory by the square
+  // of its length.
+  std::string decoded;
+  size_t at = 0;
+  while (at < joined.size()) {
+    size_t end = joined.size();
+    size_t start = joined.find("=?", at);
+    size_t charsetEnd = start == std::string::npos ? start : joined.find('?', start + 2);
+    size_t encodingEnd = charsetEnd == std::string::npos ? charsetEnd : joined.find('?', charsetEnd + 1);
+    size_t wordEnd = encodingEnd == std::string::npos ? encodingEnd : joined.find("?=", encodingEnd + 1);
+    if (wordEnd != std::string::npos) end = wordEnd + 2;
+    decoded += Poco::Net::MailMessage::decodeWord(joined.substr(at, end - at));
+    at = end;
+  }
+  return decoded;
 }
 
 std::string pickupFolder() {

@@ -138,6 +138,19 @@ TEST(ReceivedMail, AnHtmlBodyOfTheLargestSizeReadsInLinearTime) {
             "\u263A&#x00000263A;\r\n");
 }
 
+TEST(ReceivedMail, AHeaderOfManyEncodedWordsReadsInLinearTime) {
+  // Each word used to copy the rest of the header: minutes and gigabytes for one message.
+  const std::string word = "=?utf-8?q?=C3=A9?= ";
+  std::string words;
+  while (words.size() < kMaxMessageBytes - 100) words += word;
+  auto started = std::chrono::steady_clock::now();
+  ReceivedMail mail = readMessage("From: a@b.c\r\nSubject: x " + words + "y\r\n\r\nbody");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  std::string expected = "x ";
+  for (size_t i = 0; i < words.size() / word.size(); ++i) expected += "\u00E9";
+  EXPECT_EQ(mail.subject, expected + " y");
+}
+
 TEST(ReceivedMail, TheTextIsTheFirstPlainPartThatIsNoAttachment) {
   const std::string message =
       "From: a@example.com\r\nContent-Type: multipart/mixed; boundary=outer\r\n\r\n"
