@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 SITE  ?= $(BUILD)/sample-site
 
-.PHONY: all deps configure build test demo sample bench clean
+.PHONY: all deps configure build test demo sample bench fuzz clean
 
 all: build
 
@@ -38,6 +38,11 @@ sample: build
 # adds the long run of the main road.
 bench: build
 	scripts/with-postgres sh -c '$(BUILD)/bench/db_bench && $(BUILD)/bench/transaction_bench && $(BUILD)/bench/send_bench && ROAD_BENCH_BASKETS=$(ROAD_BENCH_BASKETS) $(BUILD)/bench/road_bench'
+
+# The fuzz targets under libFuzzer (clang, tree build-fuzz), FUZZ_SECONDS (60) each; what they
+# find is merged into fuzz/corpus/, which `make test` replays.
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf $(BUILD)

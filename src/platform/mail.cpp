@@ -321,7 +321,22 @@ std::string decodeHeaderText(const std::string& text) {
     }
     ++i;
   }
-  return Poco::Net::MailMessage::decodeWord(joined);
+  // One encoded word at a time, with the text before it: the decoder copies what follows a word
+  // for each word it decodes, so a header of many words would take time and memory by the square
+  // of its length.
+  std::string decoded;
+  size_t at = 0;
+  while (at < joined.size()) {
+    size_t end = joined.size();
+    size_t start = joined.find("=?", at);
+    size_t charsetEnd = start == std::string::npos ? start : joined.find('?', start + 2);
+    size_t encodingEnd = charsetEnd == std::string::npos ? charsetEnd : joined.find('?', charsetEnd + 1);
+    size_t wordEnd = encodingEnd == std::string::npos ? encodingEnd : joined.find("?=", encodingEnd + 1);
+    if (wordEnd != std::string::npos) end = wordEnd + 2;
+    decoded += Poco::Net::MailMessage::decodeWord(joined.substr(at, end - at));
+    at = end;
+  }
+  return decoded;
 }
 
 std::string pickupFolder() {
@@ -601,9 +616,12 @@ bool entityText(std::string_view name, std::string& out) {
 std::string htmlText(const std::string& html) {
   std::string out;
   size_t i = 0;
+  // Past the next `end` (lower case) in any letter case, or to the end; no copy of the rest, so
+  // a body of many comments or styles reads in linear time.
   auto skipTo = [&](std::string_view end) {
-    size_t found = lowerCase(html.substr(i)).find(end);
-    i = found == std::string::npos ? html.size() : i + found + end.size();
+    auto found = std::search(html.begin() + static_cast<std::ptrdiff_t>(i), html.end(), end.begin(), end.end(),
+                             [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    i = found == html.end() ? html.size() : static_cast<size_t>(found - html.begin()) + end.size();
   };
   while (i < html.size()) {
     char c = html[i];
@@ -628,9 +646,10 @@ std::string htmlText(const std::string& html) {
         out += "\r\n";
       }
     } else if (c == '&') {
-      size_t semicolon = html.find(';', i);
-      if (semicolon != std::string::npos && semicolon - i <= 10 &&
-          entityText(std::string_view(html).substr(i + 1, semicolon - i - 1), out)) {
+      // An entity's ";" is looked for among the next 10 characters only.
+      size_t semicolon = std::string_view(html).substr(i, 11).find(';');
+      if (semicolon != std::string::npos) semicolon += i;
+      if (semicolon != std::string::npos && entityText(std::string_view(html).substr(i + 1, semicolon - i - 1), out)) {
         i = semicolon + 1;
       } else {
         out += c;

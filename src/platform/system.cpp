@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/text.h"
+
 namespace stovial::sys {
 
 namespace {
@@ -117,9 +119,7 @@ std::string formatDate(DateValue date) {
 }
 
 bool parseDate(std::string_view text, DateValue& out) {
-  std::string s(text);
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+  std::string s = trimBlanks(text);
   if (s.empty()) return false;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
   char sep = 0;

@@ -31,6 +31,8 @@ T checkedIntegral(double d) {
 constexpr double kMinDate = -657434.0;
 constexpr double kMaxDate = 2958466.0;
 
+bool holdsDate(double days) { return days >= kMinDate && days < kMaxDate; }
+
 // Conversions of an object variant: Nothing has no value (424), an object has no default value (13).
 [[noreturn]] void raiseObjectConversion(bool nothing) {
   raiseRuntimeError(nothing ? vberr::kObjectRequired : vberr::kTypeMismatch);
@@ -168,7 +170,7 @@ DateValue Variant::toDate() const {
     default:
       raiseRuntimeError(vberr::kTypeMismatch);
   }
-  if (!(days >= kMinDate && days < kMaxDate)) raiseRuntimeError(vberr::kOverflow);
+  if (!holdsDate(days)) raiseRuntimeError(vberr::kOverflow);
   return DateValue{days};
 }
 
@@ -188,8 +190,12 @@ std::string Variant::toText() const {
       return std::to_string(std::get<int32_t>(value_));
     case VarType::Double:
       return formatDouble(std::get<double>(value_));
-    case VarType::Date:
-      return sys::formatDate(std::get<DateValue>(value_));
+    case VarType::Date: {
+      // A date value made from a number the platform cannot hold as a date has no text.
+      DateValue date = std::get<DateValue>(value_);
+      if (!holdsDate(date.days)) raiseRuntimeError(vberr::kOverflow);
+      return sys::formatDate(date);
+    }
     case VarType::Text:
       return std::get<std::string>(value_);
     case VarType::Missing:

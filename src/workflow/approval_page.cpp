@@ -5,6 +5,8 @@
 // (isOpenEntry), all in the caller's transaction or, outside any, in a unit of work of its own:
 // the check and the changes cannot be parted by another decision, and baskets handled before a
 // failing one keep their changes, as they would in transactions of their own.
+#include "workflow/approval_page.h"
+
 #include <functional>
 #include <vector>
 
@@ -22,23 +24,11 @@
 #include "workflow/common_utilities.h"
 #include "workflow/requisition_utilities.h"
 
-namespace stovial::records {
-
-using foundation::withTrap;
+namespace stovial::workflow {
 
 namespace {
 
-constexpr const char* kKeySeparator = "mtaal";
-
-enum class PageAction { Approve, Reject, Hold, None };
-
-// One ticked basket: requisition id, prefix as posted, approval id.
-struct PageKey {
-  int32_t requisitionId = 0;
-  std::string prefix;
-  int32_t approvalId = 0;
-};
-
+// The parts of `text` between the occurrences of `separator`; one part for a text without it.
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
   size_t at = 0;
@@ -48,7 +38,8 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
   return parts;
 }
 
-// A key text: exactly three parts, the first and the last 32-bit integers (13 or 6 otherwise).
+}  // namespace
+
 PageKey pageKeyOf(const std::string& key) {
   std::vector<std::string> parts = split(key, kKeySeparator);
   if (parts.size() != 3)
@@ -57,11 +48,6 @@ PageKey pageKeyOf(const std::string& key) {
   return {Variant(parts[0]).toInt32(), parts[1], Variant(parts[2]).toInt32()};
 }
 
-// The key of each ticked box of a form stream, in form order: the form is split into fields at
-// "&" and each field into name and value at its first "=", and both are decoded on their own,
-// so no decoded text can make or hide a field. A box is a field whose name begins with "chk"
-// and whose value is "on"; its key is the name without its first 8 characters ("chk" and the
-// first "mtaal").
 std::vector<std::string> tickedBoxes(const std::string& form) {
   std::vector<std::string> keys;
   if (form.empty()) return keys;
@@ -69,12 +55,28 @@ std::vector<std::string> tickedBoxes(const std::string& form) {
     size_t equals = field.find('=');
     std::string name = field.substr(0, equals);
     std::string value = equals == std::string::npos ? std::string() : field.substr(equals + 1);
-    workflow::URLDecode(name);
-    workflow::URLDecode(value);
+    URLDecode(name);
+    URLDecode(value);
     if (name.rfind("chk", 0) == 0 && value == "on") keys.push_back(charMid(name, 9));
   }
   return keys;
 }
+
+}  // namespace stovial::workflow
+
+namespace stovial::records {
+
+using foundation::withTrap;
+
+namespace {
+
+enum class PageAction { Approve, Reject, Hold, None };
+
+using workflow::kKeySeparator;
+using workflow::PageKey;
+using workflow::pageKeyOf;
+using workflow::split;
+using workflow::tickedBoxes;
 
 // Runs one basket's action in the caller's transaction, or outside any in a unit of its own.
 void inBasketTransaction(const PageKey& key, const std::function<void()>& work) {

@@ -4,6 +4,7 @@
 #include "platform/db/errors.h"
 #include "platform/db/recordset.h"
 #include "platform/system.h"
+#include "support/errors.h"
 
 namespace stovial::db {
 namespace {
@@ -102,6 +103,30 @@ TEST(FilterCriteria, UnreadableCriteriaRaise3001) {
     // The failed filter leaves the rows as they were.
     EXPECT_EQ(rs->RecordCount(), 5) << criteria;
   }
+}
+
+TEST(FilterCriteria, NestingIsBoundedAndChainsAreNot) {
+  auto nested = [](int depth) {
+    return std::string(static_cast<size_t>(depth), '(') + "APPROVALID = 3" +
+           std::string(static_cast<size_t>(depth), ')');
+  };
+  auto rs = sample();
+  rs->SetFilter(nested(64));
+  EXPECT_EQ(visibleIds(*rs), (std::vector<int32_t>{3}));
+  // Thousands of parentheses are refused as unreadable criteria, not by exhausting the stack.
+  for (int depth : {65, 5000}) {
+    auto deep = sample();
+    AutomationError e = testing::requiredError([&] { deep->SetFilter(nested(depth)); });
+    EXPECT_EQ(e.number(), adoerr::kInvalidArgument);
+    EXPECT_NE(e.description().find("nested more than 64 deep"), std::string::npos) << e.description();
+    EXPECT_EQ(deep->RecordCount(), 5);
+  }
+  // A long chain of conditions, as a list of ids gives, reads and matches.
+  std::string chain = "APPROVALID = 2";
+  for (int id = 100; id < 50000; ++id) chain += " OR APPROVALID = " + std::to_string(id) + " AND PROGRESS = 1";
+  chain += " OR APPROVALID = 4";
+  rs->SetFilter(chain);
+  EXPECT_EQ(visibleIds(*rs), (std::vector<int32_t>{2, 4}));
 }
 
 TEST(FilterCriteria, ClearingShowsEveryRowAgain) {

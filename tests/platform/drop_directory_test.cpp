@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/automation.h"
@@ -120,6 +121,34 @@ TEST(ReceivedMail, HtmlOnlyMailGivesItsTextWithLineEndsAndEntities) {
                         "<!-- <br> --><p>a<br/>b</p><ul><li>c</li></ul><table><tr><td>d</td></tr></table>&bogus; &#0;")
                 .textBody,
             "a\r\nb\r\nc\r\nd\r\n&bogus; \uFFFD\r\n");
+}
+
+TEST(ReceivedMail, AnHtmlBodyOfTheLargestSizeReadsInLinearTime) {
+  // Many comments, styles in upper case and ampersands without their ";" near the limit: each
+  // used to search the rest of the body again, some minutes for one message.
+  std::string html;
+  while (html.size() < kMaxMessageBytes - 100) html += "<!--c--><STYLE>p{}</Style>&&&&a";
+  auto started = std::chrono::steady_clock::now();
+  ReceivedMail mail = readMessage("Content-Type: text/html\r\n\r\n" + html);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(mail.textBody.substr(0, 10), "&&&&a&&&&a");
+  EXPECT_EQ(mail.textBody.size(), html.size() / 31 * 5 + 2);
+  // An entity ends within ten characters, in any letter case of the tags around it.
+  EXPECT_EQ(readMessage("Content-Type: text/html\r\n\r\n<SCRIPT>x</sCrIpT>&#x263A;&#x00000263A;").textBody,
+            "\u263A&#x00000263A;\r\n");
+}
+
+TEST(ReceivedMail, AHeaderOfManyEncodedWordsReadsInLinearTime) {
+  // Each word used to copy the rest of the header: minutes and gigabytes for one message.
+  const std::string word = "=?utf-8?q?=C3=A9?= ";
+  std::string words;
+  while (words.size() < kMaxMessageBytes - 100) words += word;
+  auto started = std::chrono::steady_clock::now();
+  ReceivedMail mail = readMessage("From: a@b.c\r\nSubject: x " + words + "y\r\n\r\nbody");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  std::string expected = "x ";
+  for (size_t i = 0; i < words.size() / word.size(); ++i) expected += "\u00E9";
+  EXPECT_EQ(mail.subject, expected + " y");
 }
 
 TEST(ReceivedMail, TheTextIsTheFirstPlainPartThatIsNoAttachment) {

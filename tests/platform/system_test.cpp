@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,17 @@ TEST(SystemDates, ParseInvalidTexts) {
     DateValue out{-99};
     EXPECT_FALSE(parseDate(text, out));
   }
+}
+
+TEST(SystemDates, BlanksAroundATextAreReadInLinearTime) {
+  // The blanks used to be taken off one at a time from the front: minutes for a long text.
+  const std::string blanks(1 << 20, ' ');
+  auto started = std::chrono::steady_clock::now();
+  DateValue out{-99};
+  EXPECT_FALSE(parseDate(blanks + "1", out));
+  ASSERT_TRUE(parseDate(blanks + "2023-01-31" + blanks, out));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(out.days, makeDate(2023, 1, 31).days);
 }
 
 TEST(SystemDates, FormattedTextsReadBack) {

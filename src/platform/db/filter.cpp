@@ -1,5 +1,6 @@
 #include "platform/db/filter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -30,18 +31,23 @@ struct Token {
 
 }  // namespace
 
+// A comparison, or the AND or OR of two or more nodes: a chain of conditions is one node, so
+// only parentheses make the tree deeper.
 struct Filter::Node {
   enum class Type { Compare, And, Or } type = Type::Compare;
   size_t field = 0;
   ColumnKind kind = ColumnKind::Unknown;
   Op op = Op::Eq;
   Literal literal;
-  std::shared_ptr<const Node> left, right;
+  std::vector<std::shared_ptr<const Node>> operands;
 };
 
 namespace {
 
 using NodePtr = std::shared_ptr<const Filter::Node>;
+
+// Parentheses nested deeper than this are refused, so no criteria text can exhaust the stack.
+constexpr int kMaxNesting = 64;
 
 class Parser {
  public:
@@ -55,29 +61,32 @@ class Parser {
 
  private:
   NodePtr orExpression() {
-    NodePtr left = andExpression();
+    std::vector<NodePtr> operands{andExpression()};
     while (isKeyword("OR")) {
       advance();
-      left = combine(Filter::Node::Type::Or, left, andExpression());
+      operands.push_back(andExpression());
     }
-    return left;
+    return combine(Filter::Node::Type::Or, std::move(operands));
   }
 
   NodePtr andExpression() {
-    NodePtr left = term();
+    std::vector<NodePtr> operands{term()};
     while (isKeyword("AND")) {
       advance();
-      left = combine(Filter::Node::Type::And, left, term());
+      operands.push_back(term());
     }
-    return left;
+    return combine(Filter::Node::Type::And, std::move(operands));
   }
 
   NodePtr term() {
     if (token_.type == TokenType::Open) {
+      if (depth_ == kMaxNesting) fail("parentheses nested more than " + std::to_string(kMaxNesting) + " deep");
+      ++depth_;
       advance();
       NodePtr inner = orExpression();
       if (token_.type != TokenType::Close) fail("a closing parenthesis expected");
       advance();
+      --depth_;
       return inner;
     }
     if (token_.type != TokenType::Word || isKeyword("AND") || isKeyword("OR")) fail("a field name expected");
@@ -161,11 +170,12 @@ class Parser {
     fail("there is no field named " + name);
   }
 
-  static NodePtr combine(Filter::Node::Type type, NodePtr left, NodePtr right) {
+  // The one operand itself, else the AND or OR of them all.
+  static NodePtr combine(Filter::Node::Type type, std::vector<NodePtr> operands) {
+    if (operands.size() == 1) return operands.front();
     auto node = std::make_shared<Filter::Node>();
     node->type = type;
-    node->left = std::move(left);
-    node->right = std::move(right);
+    node->operands = std::move(operands);
     return node;
   }
 
@@ -254,6 +264,7 @@ class Parser {
   size_t pos_ = 0;
   Token token_;
   bool bracketed_ = false;
+  int depth_ = 0;  // open parentheses around the current token
 };
 
 // -1, 0 or 1, or nothing when the value cannot be compared with the literal.
@@ -293,9 +304,11 @@ std::optional<int> compare(const Variant& value, const Literal& lit, ColumnKind 
 bool evaluate(const Filter::Node& node, const std::vector<Variant>& values) {
   switch (node.type) {
     case Filter::Node::Type::And:
-      return evaluate(*node.left, values) && evaluate(*node.right, values);
+      return std::all_of(node.operands.begin(), node.operands.end(),
+                         [&](const NodePtr& operand) { return evaluate(*operand, values); });
     case Filter::Node::Type::Or:
-      return evaluate(*node.left, values) || evaluate(*node.right, values);
+      return std::any_of(node.operands.begin(), node.operands.end(),
+                         [&](const NodePtr& operand) { return evaluate(*operand, values); });
     case Filter::Node::Type::Compare:
       break;
   }

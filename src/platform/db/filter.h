@@ -21,7 +21,8 @@ namespace stovial::db {
 
 class Filter {
  public:
-  // Raises 3001 for a text it cannot read, an unknown field or a literal the field cannot hold.
+  // Raises 3001 for a text it cannot read, an unknown field, a literal the field cannot hold or
+  // parentheses nested more than 64 deep. Chains of AND and OR have no such limit.
   static Filter parse(std::string_view criteria, const std::vector<FieldInfo>& fields);
   bool matches(const std::vector<Variant>& values) const;
 
