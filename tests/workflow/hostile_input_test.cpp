@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/db/connection.h"
+#include "platform/system.h"
 #include "records/transfer_approval_entries.h"
 #include "workflow_site.h"
 
@@ -93,8 +94,9 @@ struct Baskets {
 
 // Texts of an argument pattern that stand for the baskets' keys.
 const Variant kCreated("<created>"), kSubmitted("<submitted>"), kCarlaEntry("<carla's entry>");
-const Variant kPageKey("<page key>");      // the submitted basket and carla's entry as the pages key them
-const Variant kTickedBox("<ticked box>");  // a form stream ticking that key
+const Variant kPageKey("<page key>");              // the submitted basket and carla's entry as the pages key them
+const Variant kTickedBox("<ticked box>");          // a form stream ticking that key
+const Variant kCreatedHeader("<created header>");  // a recordset of the created basket's header
 
 struct Operation {
   std::string progId, name;
@@ -250,6 +252,16 @@ class HostileInput : public testing::WorkflowSite {
                   " AND REQUISITIONLINENUMBER = " + std::to_string(line));
   }
 
+  Variant headerRow(int32_t id) {
+    return Variant(reading_->Execute("SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id)));
+  }
+
+  // Who was handed carla's entry of the submitted basket (Empty: nobody).
+  Variant handedTo(const Baskets& b) {
+    return scalar("SELECT USERID FROM APPROVALENTRY WHERE FROMUSERID = 'carla' AND REQUISITIONID = " +
+                  std::to_string(b.submitted));
+  }
+
   // CreateHeaderWH of either class, for alice, with a remark.
   Operation createHeaderOf(const std::string& progId) {
     return {progId,
@@ -291,7 +303,9 @@ class HostileInput : public testing::WorkflowSite {
           SCOPED_TRACE(operation.name + " argument " + std::to_string(slot.argument) +
                        (slot.element < 0 ? "" : " element " + std::to_string(slot.element)) + " = " + shown(hostile));
           Arguments args;
-          for (const Variant& argument : operation.pattern) args.push_back(resolved(argument, b));
+          for (const Variant& argument : operation.pattern)
+            args.push_back(argument.isText() && argument.toText() == kCreatedHeader.toText() ? headerRow(b.created)
+                                                                                             : resolved(argument, b));
           if (slot.element < 0) {
             args[slot.argument] = hostile.value;
           } else {
@@ -441,6 +455,15 @@ TEST_P(HostileInput, RequisitionTWorkflow) {
        {text("alice"), Variant::nothing(), number(21), number(22), number(0), text("Main Office"), Variant::nothing(),
         Variant::nothing()},
        {{0}, {1}, {2}, {3}, {4}, {5}}},
+      {T,
+       "CallHandleHeaderTransitionWH",
+       {text("alice"), kCreatedHeader, number(21), number(22), number(22), text("Main Office"), Variant::nothing(),
+        Variant::nothing()},
+       {{0}, {2}, {3}, {4}, {5}, {6}, {7}},
+       kWorkflowTables,
+       {},
+       {},
+       true},
       {T, "WithdrawRequisitionsWH", {text("bob"), array({kSubmitted}), kNone, kNone}, {{1}, {1, 0}}},
       {T, "WithdrawRequisitionsWH", {text("alice"), array({kSubmitted}), kNone, kNone}, {{0}}},
       {T, "CancelRequisitionsWH", {text("bob"), array({kSubmitted}), kNone, kNone}, {{1}, {1, 0}}},
@@ -505,6 +528,7 @@ TEST_P(HostileInput, Requisition) {
        {text("bob"), kSubmitted, array({number(1)}), kNone},
        {{0}, {1}, {2}, {2, 0}, {3}},
        {"TEMPREJECTEDLINE"}},
+      {R, "getApprovalChainForDisplay", {Variant::nothing(), Variant::nothing(), kNone}, {{0}, {1}, {2}}},
       {R, "SimulateWithAdHoc", {text("alice"), kCreated, kNone, number(1)}, {{0}, {1}, {3}}},
       {R, "SendAppprovalReminderWH", {kCreated}, {{0}}, {"APPROVALENTRY"}},
       {R,
@@ -512,6 +536,37 @@ TEST_P(HostileInput, Requisition) {
        {text("bob"), array({kPageKey}), text("Approve")},
        {{0}, {1}, {1, 0}, {2}}},
   });
+}
+
+// The hand-over job takes no arguments: what it reads is stored, here the id of the substitute
+// of an absent approver whose entry is overdue.
+TEST_P(HostileInput, TransferApprovalEntriesToHostileSubstitutes) {
+  const std::string yesterday = "'" + sys::formatDateOnly(DateValue{sys::today().days - 1}) + " 00:00:00'";
+  const Operation job{records::kTransferApprovalEntriesProgId,
+                      "run",
+                      {},
+                      {},
+                      kWorkflowTables,
+                      Slot{0},
+                      [this](const Baskets& b, const Arguments&, const Variant&) { return handedTo(b); }};
+  std::vector<Hostile> substitutes = hostileValues();
+  // First one the job does hand over to.
+  substitutes.insert(substitutes.begin(), {"a known user", Variant("fatima")});
+  for (const Hostile& hostile : substitutes) {
+    // The suite's own SQL helper cannot carry a NUL.
+    if (!hostile.value.isText() || hostile.value.toText().find('\0') != std::string::npos) continue;
+    SCOPED_TRACE("run with carla's substitute = " + hostile.name);
+    executeSuite("UPDATE SUITEUSER SET OUTOFOFFICE = 0, SUBSTITUTE = NULL WHERE USERID = 'carla'");
+    const Baskets b = baskets();
+    execute("UPDATE APPROVALENTRY SET ENDDATE = " + yesterday + " WHERE APPROVALID = " + std::to_string(b.carlaEntry));
+    executeSuite("UPDATE SUITEUSER SET OUTOFOFFICE = 1, SUBSTITUTE = '" +
+                 replaceAll(hostile.value.toText(), "'", "''") + "' WHERE USERID = 'carla'");
+    Arguments none;
+    callOnce(job, b, Slot{0}, hostile.value, none);
+    if (hostile.name == "a known user") {
+      ASSERT_EQ(handedTo(b).toText(), "fatima");
+    }
+  }
 }
 
 STOVIAL_WORKFLOW_PROVIDERS(HostileInput);
