@@ -252,8 +252,14 @@ class HostileInput : public testing::WorkflowSite {
                   " AND REQUISITIONLINENUMBER = " + std::to_string(line));
   }
 
+  // The header as a submission hands it on: writable, read on a connection of its own.
   Variant headerRow(int32_t id) {
-    return Variant(reading_->Execute("SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id)));
+    auto connection = db::Connection::create();
+    connection->Open(requisitionDb());
+    db::RecordsetPtr rs = db::Recordset::create();
+    rs->Open("SELECT * FROM REQUISITIONHEADER WHERE REQUISITIONID = " + std::to_string(id), connection,
+             db::ado::adOpenKeyset, db::ado::adLockOptimistic, db::ado::adCmdText);
+    return Variant(rs);
   }
 
   // Who was handed carla's entry of the submitted basket (Empty: nobody).
@@ -430,14 +436,27 @@ TEST_P(HostileInput, RequisitionTBaskets) {
   });
 }
 
-TEST_P(HostileInput, RequisitionTWorkflow) {
+// Calls that succeed with the value move the baskets on: each value gets baskets of its own.
+TEST_P(HostileInput, RequisitionTTransitions) {
   const std::string T = records::kRequisitionTProgId;
-  const Variant noUser = array({text("nobody")}), userKey = array({text("USERID")});
+  auto handedOver = [this](const Baskets& b, const Arguments&, const Variant&) { return handedTo(b); };
   runAll({
       {T,
-       "UpdateBasketApprovalEntryWH",
-       {kSubmitted, text("AL"), kCarlaEntry, text("bob"), number(22), text("ok")},
-       {{0}, {1}, {2}, {3}, {4}}},
+       "TransferBasket",
+       {text("carla"), kSubmitted, text("fatima")},
+       {{0}, {1}, {2}},
+       kWorkflowTables,
+       Slot{2},
+       handedOver,
+       true},
+      {T,
+       "UpdateHoldBasketWH",
+       {Variant(true), kSubmitted, text("carla")},
+       {{0}, {1}, {2}},
+       kWorkflowTables,
+       {},
+       {},
+       true},
       {T,
        "UpdateBasketApprovalEntryWH",
        {kSubmitted, text("AL"), kCarlaEntry, text("carla"), number(22), text("ok")},
@@ -446,15 +465,6 @@ TEST_P(HostileInput, RequisitionTWorkflow) {
        {},
        {},
        true},
-      {T, "TransferBasket", {text("alice"), kSubmitted, text("bob")}, {{0}, {1}, {2}}},
-      {T, "UpdateHoldBasketWH", {Variant(true), kCreated, text("bob")}, {{0}, {1}}},
-      {T, "UpdateHoldBasketWH", {Variant(true), kCreated, text("alice")}, {{2}}},
-      {T, "SetLineStateWH", {text("alice"), kCreated, text("AL"), number(1), number(22)}, {{0}, {1}, {2}, {3}, {4}}},
-      {T,
-       "CallHandleHeaderTransitionWH",
-       {text("alice"), Variant::nothing(), number(21), number(22), number(0), text("Main Office"), Variant::nothing(),
-        Variant::nothing()},
-       {{0}, {1}, {2}, {3}, {4}, {5}}},
       {T,
        "CallHandleHeaderTransitionWH",
        {text("alice"), kCreatedHeader, number(21), number(22), number(22), text("Main Office"), Variant::nothing(),
@@ -464,6 +474,26 @@ TEST_P(HostileInput, RequisitionTWorkflow) {
        {},
        {},
        true},
+  });
+}
+
+TEST_P(HostileInput, RequisitionTWorkflow) {
+  const std::string T = records::kRequisitionTProgId;
+  const Variant noUser = array({text("nobody")}), userKey = array({text("USERID")});
+  runAll({
+      {T,
+       "UpdateBasketApprovalEntryWH",
+       {kSubmitted, text("AL"), kCarlaEntry, text("bob"), number(22), text("ok")},
+       {{0}, {1}, {2}, {3}, {4}}},
+      {T, "TransferBasket", {text("alice"), kSubmitted, text("bob")}, {{0}, {1}, {2}}},
+      {T, "UpdateHoldBasketWH", {Variant(true), kCreated, text("bob")}, {{0}, {1}}},
+      {T, "UpdateHoldBasketWH", {Variant(true), kCreated, text("alice")}, {{2}}},
+      {T, "SetLineStateWH", {text("alice"), kCreated, text("AL"), number(1), number(22)}, {{0}, {1}, {2}, {3}, {4}}},
+      {T,
+       "CallHandleHeaderTransitionWH",
+       {text("alice"), Variant::nothing(), number(21), number(22), number(0), text("Main Office"), Variant::nothing(),
+        Variant::nothing()},
+       {{0}, {1}, {2}, {3}, {4}, {5}}},
       {T, "WithdrawRequisitionsWH", {text("bob"), array({kSubmitted}), kNone, kNone}, {{1}, {1, 0}}},
       {T, "WithdrawRequisitionsWH", {text("alice"), array({kSubmitted}), kNone, kNone}, {{0}}},
       {T, "CancelRequisitionsWH", {text("bob"), array({kSubmitted}), kNone, kNone}, {{1}, {1, 0}}},
