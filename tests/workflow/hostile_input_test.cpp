@@ -443,7 +443,7 @@ TEST_P(HostileInput, RequisitionTTransitions) {
   runAll({
       {T,
        "TransferBasket",
-       {text("carla"), kSubmitted, text("fatima")},
+       {text("carla"), kSubmitted, text("dmitri")},
        {{0}, {1}, {2}},
        kWorkflowTables,
        Slot{2},
