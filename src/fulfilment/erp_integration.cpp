@@ -38,7 +38,9 @@ std::string componentIdOf(const Variant& backend) {
   return member(backend, "BackendProperties").as<Collection>()->Item(Variant("componentid")).toText();
 }
 
-[[noreturn]] void noUsableBackend() { throw AutomationError(records::eNoProperTQSLinkedWH, "", ""); }
+[[noreturn]] void noUsableBackend() {
+  throw AutomationError(records::eNoProperTQSLinkedWH, "Stovial.ERPIntegration", "");
+}
 
 // The information of a failed selection, read when it failed: an inquiry reads nothing of the
 // requisition database on its way to the ERP.

@@ -259,6 +259,7 @@ MalvorStateWH RequisitionT::CallHandleHeaderTransitionWH(std::string i_sUserID, 
                                                          DictionaryPtr& io_oDictExplicitRequirementUser) {
   return inCall(*this, [&]() -> MalvorStateWH {
     auto header = io_sRSHeader.as<db::Recordset>();
+    if (!header) raiseRuntimeError(vberr::kObjectRequired, "io_sRSHeader");
     int32_t from = static_cast<int32_t>(io_eFromState), to = static_cast<int32_t>(io_eToState);
     // Every line still in the workflow is evaluated again: those a rejection settled and any an
     // earlier cycle left in 22 or 23 start from created.
