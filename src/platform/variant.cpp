@@ -282,13 +282,26 @@ std::string Variant::typeName() const {
 
 // ---- VariantArray --------------------------------------------------------------------------
 
+namespace {
+
+// A dimension of `count` elements from `lower`; its upper bound stays below the largest 32-bit
+// number, so that every loop up to it ends (6 when it would not, 9 for a negative count).
+VariantArray::Bounds checkedBounds(int64_t lower, int64_t count) {
+  if (count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  if (count > std::numeric_limits<int32_t>::max() || lower + count - 1 >= std::numeric_limits<int32_t>::max())
+    raiseRuntimeError(vberr::kOverflow);
+  return {static_cast<int32_t>(lower), static_cast<int32_t>(count)};
+}
+
+}  // namespace
+
 VariantArray::VariantArray(std::vector<Variant> items, int32_t lower)
-    : bounds_{{lower, static_cast<int32_t>(items.size())}}, items_(std::move(items)) {}
+    : bounds_{checkedBounds(lower, static_cast<int64_t>(items.size()))}, items_(std::move(items)) {}
 
 VariantArray::VariantArray(std::vector<Bounds> bounds) : bounds_(std::move(bounds)) {
   size_t n = 1;
-  for (const auto& b : bounds_) {
-    if (b.count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  for (auto& b : bounds_) {
+    b = checkedBounds(b.lower, b.count);
     n *= static_cast<size_t>(b.count);
   }
   if (bounds_.empty()) bounds_.push_back({0, 0}), n = 0;
@@ -296,7 +309,8 @@ VariantArray::VariantArray(std::vector<Bounds> bounds) : bounds_(std::move(bound
 }
 
 VariantArray VariantArray::withBounds(int32_t lower, int32_t upper) {
-  return VariantArray(std::vector<Bounds>{{lower, upper - lower + 1}});
+  Bounds bounds = checkedBounds(lower, static_cast<int64_t>(upper) - lower + 1);
+  return VariantArray(std::vector<Bounds>{bounds});
 }
 
 int32_t VariantArray::lowerBound(int dimension) const {
@@ -331,17 +345,15 @@ const Variant& VariantArray::at(int32_t i, int32_t j) const { return items_[offs
 
 void VariantArray::resizePreserve(int32_t newUpper) {
   if (dimensions() == 1) {
-    int32_t count = newUpper - bounds_[0].lower + 1;
-    if (count < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
-    bounds_[0].count = count;
-    items_.resize(static_cast<size_t>(count));
+    bounds_[0] = checkedBounds(bounds_[0].lower, static_cast<int64_t>(newUpper) - bounds_[0].lower + 1);
+    items_.resize(static_cast<size_t>(bounds_[0].count));
     return;
   }
   // Last dimension of a two-dimensional array: rows keep their place.
   if (dimensions() != 2) raiseRuntimeError(vberr::kSubscriptOutOfRange);
-  if (newUpper - bounds_[1].lower + 1 < 0) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  Bounds last = checkedBounds(bounds_[1].lower, static_cast<int64_t>(newUpper) - bounds_[1].lower + 1);
   auto old = *this;
-  bounds_[1].count = newUpper - bounds_[1].lower + 1;
+  bounds_[1] = last;
   items_.assign(static_cast<size_t>(bounds_[0].count) * static_cast<size_t>(bounds_[1].count), Variant());
   for (int32_t i = bounds_[0].lower; i <= bounds_[0].upper(); ++i)
     for (int32_t j = bounds_[1].lower; j <= std::min(newUpper, old.bounds_[1].upper()); ++j) at(i, j) = old.at(i, j);
@@ -349,8 +361,9 @@ void VariantArray::resizePreserve(int32_t newUpper) {
 
 void VariantArray::push_back(Variant v) {
   if (dimensions() != 1) raiseRuntimeError(vberr::kSubscriptOutOfRange);
+  Bounds grown = checkedBounds(bounds_[0].lower, static_cast<int64_t>(items_.size()) + 1);
   items_.push_back(std::move(v));
-  bounds_[0].count = static_cast<int32_t>(items_.size());
+  bounds_[0] = grown;
 }
 
 }  // namespace stovial

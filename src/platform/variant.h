@@ -119,7 +119,9 @@ class Variant {
       value_;
 };
 
-// Arrays with bounds per dimension (one-dimensional in most places, two in a few grids).
+// Arrays with bounds per dimension (one-dimensional in most places, two in a few grids). An
+// upper bound stays below the largest 32-bit number, so that a loop `i <= upperBound()` ends:
+// bounds that would reach it are an overflow (6).
 class VariantArray {
  public:
   struct Bounds {

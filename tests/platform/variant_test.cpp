@@ -569,6 +569,37 @@ TEST(VariantArrayBounds, IndexesWithinTheBounds) {
   }
 }
 
+// No upper bound reaches the largest 32-bit number, so every loop up to it ends; bounds whose
+// count does not fit are refused too, and a refused change leaves the array as it was.
+TEST(VariantArrayBounds, AnUpperBoundAtTheLargest32BitNumberIsAnOverflow) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  EXPECT_EQ(VariantArray(letters({"a"}), kMax - 1).upperBound(), kMax - 1);
+  EXPECT_EQ(VariantArray::withBounds(kMax, kMax - 1).upperBound(), kMax - 1);
+  const std::vector<std::pair<const char*, std::function<void()>>> refused =
+      {
+          {"one item at the largest lower bound", [] { VariantArray(letters({"a"}), kMax); }},
+          {"two items ending past it",
+           [] {
+    VariantArray(letters({"a", "b"}), kMax - 1);
+           }},
+          {"dimensioned up to it", [] { VariantArray::withBounds(0, kMax); }},
+          {"a count beyond 32 bits", [] { VariantArray::withBounds(kMin, kMax - 1); }},
+          {"two dimensions, the second up to it",
+           [] {
+    VariantArray(std::vector<VariantArray::Bounds>{{0, 1}, {kMax, 1}});
+           }},
+                                                                   };
+  for (const auto& [what, make] : refused) EXPECT_EQ(errorNumber(make), vberr::kOverflow) << what;
+
+  VariantArray a(letters({"a"}), kMax - 1);
+  EXPECT_EQ(errorNumber([&] { a.push_back("b"); }), vberr::kOverflow);
+  EXPECT_EQ(errorNumber([&] { a.resizePreserve(kMax); }), vberr::kOverflow);
+  EXPECT_EQ(a.size(), 1u);
+  EXPECT_EQ(a.upperBound(), kMax - 1);
+  EXPECT_EQ(a.at(kMax - 1).toText(), "a");
+}
+
 TEST(VariantArrayBounds, ItemsStartEmpty) {
   VariantArray a = VariantArray::withBounds(1, 2);
   EXPECT_TRUE(a.at(1).isEmpty());

@@ -69,7 +69,8 @@ std::vector<Hostile> hostileValues() {
       {"empty array", Variant(VariantArray())},
       {"array of texts", Variant(VariantArray({Variant("x'; DROP TABLE REQUISITIONLINE; --"), Variant("%")}))},
       {"array of numbers", Variant(VariantArray({Variant(std::numeric_limits<int32_t>::max()), Variant(-1)}))},
-      {"array at INT32_MAX", Variant(VariantArray({Variant(1)}, std::numeric_limits<int32_t>::max()))},
+      {"array ending at the largest upper bound",
+       Variant(VariantArray({Variant(1)}, std::numeric_limits<int32_t>::max() - 1))},
       {"array from INT32_MIN", Variant(VariantArray({Variant(1)}, std::numeric_limits<int32_t>::min()))},
       {"nested array", Variant(VariantArray({Variant(VariantArray({Variant(1)}))}))},
   };
