@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,11 +116,15 @@ Counts counts[kStages];
 
 // Whether the statement names one of the databases' own catalogs, in one pass over its text.
 bool readsCatalog(const char* sql) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (const char* p = sql; *p; ++p) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    if (c == 's' && strncasecmp(p, "sqlite_master", 13) == 0) return true;
-    if (c == 'p' && (strncasecmp(p, "pg_attribute", 12) == 0 || strncasecmp(p, "pg_class", 8) == 0)) return true;
-    if (c == 't' && strncasecmp(p, "to_regclass", 11) == 0) return true;
+    char c = lower(*p);
+    if (c != 's' && c != 'p' && c != 't') continue;
+    char d = lower(p[1]);
+    if (c == 's' && d == 'q' && strncasecmp(p, "sqlite_master", 13) == 0) return true;
+    if (c == 'p' && d == 'g' && (strncasecmp(p, "pg_attribute", 12) == 0 || strncasecmp(p, "pg_class", 8) == 0))
+      return true;
+    if (c == 't' && d == 'o' && strncasecmp(p, "to_regclass", 11) == 0) return true;
   }
   return false;
 }

@@ -100,6 +100,14 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool containsNoCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return true;
+  char first = asciiLower(part[0]);
+  for (size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (asciiLower(text[i]) == first && equalsNoCase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

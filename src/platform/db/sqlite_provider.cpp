@@ -328,7 +328,8 @@ class SqliteSession final : public ProviderSession {
 std::unique_ptr<ProviderSession> openSqlite(const std::string& path, bool create) {
   if (path.empty()) raiseDbError(dberr::kUnspecified, kSource, "The connection string names no SQLite database file");
   sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // A session is used by one thread at a time, so SQLite need not lock the connection on every call.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   DatabasePtr db(raw);
   if (rc != SQLITE_OK) {

@@ -60,12 +60,20 @@ Piece pieceAt(std::string_view sql, size_t pos) {
   return piece(Piece::Other);
 }
 
-// Whether `text` holds `part` anywhere, compared without case.
-bool containsNoCase(std::string_view text, std::string_view part) {
-  if (part.empty()) return true;
-  for (size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (equalsNoCase(text.substr(i, part.size()), part)) return true;
-  return false;
+// Whether the text can hold one statement only: no semicolon, and no INSERT, UPDATE or DELETE
+// but one that opens it.
+bool plainlyOne(std::string_view sql) {
+  if (sql.find(';') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start < sql.size() && blank(sql[start])) ++start;
+  for (size_t i = 0; i + 6 <= sql.size(); ++i) {
+    char c = static_cast<char>(sql[i] | 0x20), d = static_cast<char>(sql[i + 1] | 0x20);
+    if (!(c == 'i' && d == 'n') && !(c == 'u' && d == 'p') && !(c == 'd' && d == 'e')) continue;
+    std::string_view word = sql.substr(i, 6);
+    if (i != start && (equalsNoCase(word, "INSERT") || equalsNoCase(word, "UPDATE") || equalsNoCase(word, "DELETE")))
+      return false;
+  }
+  return true;
 }
 
 std::string trimmed(std::string_view s) {
@@ -100,6 +108,11 @@ bool compound(const Token& first) {
 
 std::vector<std::string> splitStatements(std::string_view sql) {
   std::vector<std::string> statements;
+  if (plainlyOne(sql)) {
+    std::string s = trimmed(sql);
+    if (!s.empty()) statements.push_back(std::move(s));
+    return statements;
+  }
   size_t start = 0;
   int depth = 0;
   Token first, previous;
