@@ -114,12 +114,25 @@ thread_local int stage = -1;
 thread_local bool insideExec = false;
 Counts counts[kStages];
 
+// Whether the statement names one of the databases' own catalogs, in one pass over its text.
+bool readsCatalog(const char* sql) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const char* p = sql; *p; ++p) {
+    char c = lower(*p);
+    if (c != 's' && c != 'p' && c != 't') continue;
+    char d = lower(p[1]);
+    if (c == 's' && d == 'q' && strncasecmp(p, "sqlite_master", 13) == 0) return true;
+    if (c == 'p' && d == 'g' && (strncasecmp(p, "pg_attribute", 12) == 0 || strncasecmp(p, "pg_class", 8) == 0))
+      return true;
+    if (c == 't' && d == 'o' && strncasecmp(p, "to_regclass", 11) == 0) return true;
+  }
+  return false;
+}
+
 int kindOf(const char* sql) {
   while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '(') ++sql;
   auto starts = [&](const char* word) { return strncasecmp(sql, word, strlen(word)) == 0; };
-  if (strcasestr(sql, "sqlite_master") || starts("PRAGMA table_info") || strcasestr(sql, "pg_attribute") ||
-      strcasestr(sql, "pg_class") || strcasestr(sql, "to_regclass"))
-    return kMeta;
+  if (readsCatalog(sql) || starts("PRAGMA table_info")) return kMeta;
   if (starts("BEGIN") || starts("COMMIT") || starts("ROLLBACK") || starts("SAVEPOINT") || starts("RELEASE") ||
       starts("PRAGMA") || starts("SET ") || starts("END"))
     return kControl;

@@ -11,6 +11,7 @@
 #include "platform/db/constants.h"
 #include "platform/db/provider.h"
 #include "platform/db/schema.h"
+#include "platform/db/session.h"
 #include "platform/db/sql_format.h"
 #include "platform/host.h"
 #include "platform/system.h"
@@ -168,7 +169,7 @@ void prepareSendAttempts() {
   std::string connectionString = foundation::Gen_GetConnectionString();
   try {
     // A read waits on no writer; the table is missing on a site of an earlier build alone.
-    db::openProvider(connectionString, "", "")->run("SELECT SENDATTEMPTID FROM SENDATTEMPT WHERE 1 = 0");
+    db::Session::runAlone(connectionString, "SELECT SENDATTEMPTID FROM SENDATTEMPT WHERE 1 = 0");
     return;
   } catch (const AutomationError&) {
   }

@@ -11,6 +11,11 @@ namespace stovial {
 
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Case folding of the "C" locale the process runs in: ASCII letters only, without a library call
+// per character.
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 bool parseNumber(std::string_view text, double& out) {
@@ -78,21 +83,29 @@ std::string trimBlanks(std::string_view s) {
 
 std::string upperCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : r) c = asciiUpper(c);
   return r;
 }
 
 std::string lowerCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : r) c = asciiLower(c);
   return r;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (a[i] != b[i] && asciiLower(a[i]) != asciiLower(b[i])) return false;
   return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+  if (part.empty()) return true;
+  char first = asciiLower(part[0]);
+  for (size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (asciiLower(text[i]) == first && equalsNoCase(text.substr(i, part.size()), part)) return true;
+  return false;
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {

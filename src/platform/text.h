@@ -14,6 +14,7 @@ std::string trimBlanks(std::string_view s);  // Trim: blanks only
 std::string upperCase(std::string_view s);
 std::string lowerCase(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
+bool containsNoCase(std::string_view text, std::string_view part);  // ASCII letters compared without case
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 size_t charLength(std::string_view utf8);                                                     // Len in characters
 std::string charLeft(std::string_view utf8, size_t count);                                    // Left in characters

@@ -69,6 +69,21 @@ TEST_P(ProcessLockTest, OneHolderAtATimeAndTheSameLockAgainOnItsThread) {
   EXPECT_NE(testing::errorNumber([&] { ProcessLock::take(database, "a name/with a path"); }), 0);
 }
 
+TEST_P(ProcessLockTest, ALockGivenBackIsFreeForOthersEachTimeItIsTakenAgain) {
+  std::string database = db().connectionString();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      auto held = ProcessLock::take(database, "send");
+      ASSERT_TRUE(held);
+      EXPECT_FALSE(freeForAnotherThread(database, "send"));
+      EXPECT_FALSE(freeForAnotherProcess(database, "send"));
+    }
+    EXPECT_TRUE(freeForAnotherThread(database, "send"));
+    EXPECT_TRUE(freeForAnotherProcess(database, "send"));
+  }
+}
+
 TEST_P(ProcessLockTest, AWaitIsBoundedAndEndsWhenTheHolderReleases) {
   std::string database = db().connectionString();
   auto held = ProcessLock::take(database, "send");

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"inParentheses",
                   "SELECT (SELECT 1) FROM T WHERE A IN (SELECT B FROM U)",
                   {"SELECT (SELECT 1) FROM T WHERE A IN (SELECT B FROM U)"}},
-        SplitCase{"bracketName", "SELECT [delete] FROM T", {"SELECT [delete] FROM T"}}),
+        SplitCase{"bracketName", "SELECT [delete] FROM T", {"SELECT [delete] FROM T"}},
+        SplitCase{"openingUpdate", " UPDATE T SET A = 1 ", {"UPDATE T SET A = 1"}},
+        SplitCase{"keywordsInNames", "SELECT UPDATEDBY, DELETED FROM T", {"SELECT UPDATEDBY, DELETED FROM T"}},
+        SplitCase{"commentOnly", " -- nothing ", {"-- nothing"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsQuery, ByFirstWord) {

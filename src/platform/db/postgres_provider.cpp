@@ -132,6 +132,9 @@ class PostgresDialect final : public Dialect {
   std::string trySessionLockStatement(std::string_view keyLiteral) const override {
     return "SELECT pg_try_advisory_lock(hashtext(" + schemaPart() + std::string(keyLiteral) + "))";
   }
+  std::string sessionUnlockStatement(std::string_view keyLiteral) const override {
+    return "SELECT pg_advisory_unlock(hashtext(" + schemaPart() + std::string(keyLiteral) + "))";
+  }
 
  private:
   static std::string schemaPart() { return "coalesce(current_schema(), '') || ':' || "; }

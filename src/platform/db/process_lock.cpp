@@ -21,6 +21,31 @@ namespace {
 constexpr const char* kSource = "Stovial.ProcessLock";
 constexpr std::chrono::milliseconds kPollInterval{50};
 
+// A server session that held a lock and gave it back, kept by the process that opened it.
+struct FreeSession {
+  pid_t process = 0;
+  std::unique_ptr<ProviderSession> session;
+};
+
+// The thread's free sessions by connection string, for the next lock taken there; one each.
+std::map<std::string, FreeSession>& freeLockSessions() {
+  thread_local std::map<std::string, FreeSession> free;
+  return free;
+}
+
+// A free session for the connection string, if the thread has one. A forked process leaves its
+// parent's connection alone: closing it would end the parent's session too.
+std::unique_ptr<ProviderSession> takeFreeSession(const std::string& canonical) {
+  auto& free = freeLockSessions();
+  auto it = free.find(canonical);
+  if (it == free.end()) return nullptr;
+  FreeSession found = std::move(it->second);
+  free.erase(it);
+  if (found.process == ::getpid()) return std::move(found.session);
+  static_cast<void>(found.session.release());
+  return nullptr;
+}
+
 }  // namespace
 
 // What the thread's outermost holder of a lock keeps: the lock file or the server session.
@@ -28,13 +53,30 @@ struct ProcessLock::Held {
   int depth = 0;
   int fd = -1;
   std::unique_ptr<ProviderSession> session;
+  std::string connectionString, keyLiteral;  // of the server session's lock
 
   Held() = default;
   Held(Held&& other) noexcept
-      : depth(other.depth), fd(std::exchange(other.fd, -1)), session(std::move(other.session)) {}
+      : depth(other.depth),
+        fd(std::exchange(other.fd, -1)),
+        session(std::move(other.session)),
+        connectionString(std::move(other.connectionString)),
+        keyLiteral(std::move(other.keyLiteral)) {}
   Held& operator=(Held&&) = delete;
   ~Held() {
     if (fd >= 0) ::close(fd);  // ends the flock
+  }
+
+  // Gives the server session's lock back; the session then stays for the next lock. One that
+  // cannot give it back closes, which ends the lock all the same.
+  void keepSessionUnlocked() noexcept {
+    if (!session || keyLiteral.empty()) return;
+    try {
+      QueryResult result = session->run(session->dialect().sessionUnlockStatement(keyLiteral));
+      bool released = !result.rows.empty() && !result.rows[0].empty() && result.rows[0][0].toBool();
+      if (released && session->idle()) freeLockSessions()[connectionString] = {::getpid(), std::move(session)};
+    } catch (...) {
+    }
   }
 };
 
@@ -65,10 +107,29 @@ bool tryTake(const std::string& connectionString, const std::string& name, Proce
     if (errno == EWOULDBLOCK || errno == EINTR) return false;
     raiseDbError(dberr::kUnspecified, kSource, "Cannot lock the file " + path + ": " + std::strerror(errno));
   }
+  bool kept = false;
+  if (!held.session) {
+    held.session = takeFreeSession(canonical);
+    kept = held.session != nullptr;
+  }
   if (!held.session) held.session = openProvider(connectionString, "", "");
   const Dialect& dialect = held.session->dialect();
-  QueryResult result = held.session->run(dialect.trySessionLockStatement(dialect.textLiteral("Stovial." + name)));
-  return !result.rows.empty() && !result.rows[0].empty() && result.rows[0][0].toBool();
+  std::string keyLiteral = dialect.textLiteral("Stovial." + name);
+  QueryResult result;
+  try {
+    result = held.session->run(dialect.trySessionLockStatement(keyLiteral));
+  } catch (const AutomationError&) {
+    // A session kept from an earlier lock may have lost its server: the try goes again on a new one.
+    if (!kept) throw;
+    held.session = openProvider(connectionString, "", "");
+    result = held.session->run(dialect.trySessionLockStatement(keyLiteral));
+  }
+  bool taken = !result.rows.empty() && !result.rows[0].empty() && result.rows[0][0].toBool();
+  if (taken) {
+    held.connectionString = canonical;
+    held.keyLiteral = keyLiteral;
+  }
+  return taken;
 }
 
 }  // namespace
@@ -96,7 +157,10 @@ std::unique_ptr<ProcessLock> ProcessLock::take(const std::string& connectionStri
 ProcessLock::~ProcessLock() {
   auto& held = heldOnThisThread();
   auto it = held.find(key_);
-  if (it != held.end() && --it->second.depth == 0) held.erase(it);
+  if (it != held.end() && --it->second.depth == 0) {
+    it->second.keepSessionUnlocked();
+    held.erase(it);
+  }
 }
 
 }  // namespace stovial::db

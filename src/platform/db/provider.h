@@ -96,6 +96,9 @@ class Dialect {
   // until the session ends, without waiting: one row whose first value is true when it was taken.
   // "" where the provider has no such lock (SQLite). Locks of the session's schema, as above.
   virtual std::string trySessionLockStatement(std::string_view /*keyLiteral*/) const { return ""; }
+  // The statement that gives such a lock back before the session ends: one row whose first value
+  // is true when the session held it.
+  virtual std::string sessionUnlockStatement(std::string_view /*keyLiteral*/) const { return ""; }
 
   // Literals of outside values (SqlFormat). Both providers take the standard forms.
   virtual std::string textLiteral(std::string_view text) const;  // 'text', quotes doubled

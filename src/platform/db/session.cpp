@@ -140,6 +140,21 @@ std::shared_ptr<Session> Session::acquire(const std::string& connectionString, c
   return session;
 }
 
+QueryResult Session::runAlone(const std::string& connectionString, const std::string& sql) {
+  std::string key = poolKey(connectionString, "", Access::ReadWrite);
+  auto provider = takePooled(key);
+  if (!provider) provider = openProvider(connectionString, "", "");
+  QueryResult result;
+  try {
+    result = provider->run(sql);
+  } catch (const AutomationError&) {
+    if (provider->idle()) givePooled(key, std::move(provider));
+    throw;
+  }
+  if (provider->idle()) givePooled(key, std::move(provider));
+  return result;
+}
+
 Session::Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction,
                  Access access)
     : key_(std::move(key)),

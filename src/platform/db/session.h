@@ -25,6 +25,10 @@ class Session final : public TransactionResource, public std::enable_shared_from
   static std::shared_ptr<Session> acquire(const std::string& connectionString, const std::string& user,
                                           const std::string& password, Access access = Access::ReadWrite);
 
+  // Runs one statement on a connection of its own, outside any host transaction (an idle one of
+  // the pool, given back afterwards while it is idle).
+  static QueryResult runAlone(const std::string& connectionString, const std::string& sql);
+
   Session(std::string key, std::unique_ptr<ProviderSession> provider, std::shared_ptr<Transaction> transaction,
           Access access);
   ~Session() override;

@@ -29,6 +29,14 @@ struct StatementFinalizer {
 using DatabasePtr = std::unique_ptr<sqlite3, DatabaseCloser>;
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// A prepared statement and its columns, described when SQLite had prepared it that many times
+// (a schema change prepares it again, and the description is read anew).
+struct CachedStatement {
+  StatementPtr stmt;
+  std::vector<ResultColumn> columns;
+  int describedAt = -1;
+};
+
 // Leaves a cached statement ready for its next use.
 class StatementReset {
  public:
@@ -113,7 +121,8 @@ class SqliteSession final : public ProviderSession {
   const Dialect& dialect() const override { return sqliteDialect(); }
 
   QueryResult run(const Statement& st) override {
-    sqlite3_stmt* stmt = prepare(st.sql);
+    CachedStatement& cached = prepare(st.sql);
+    sqlite3_stmt* stmt = cached.stmt.get();
     StatementReset reset(stmt);
     if (st.params) bind(stmt, *st.params);
 
@@ -122,26 +131,20 @@ class SqliteSession final : public ProviderSession {
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
     QueryResult result;
-    int columns = sqlite3_column_count(stmt);
+    int reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (cached.describedAt != reprepared) {
+      cached.columns = describe(stmt);
+      cached.describedAt = reprepared;
+    }
+    result.columns = cached.columns;
+    int columns = static_cast<int>(result.columns.size());
     result.returnsRows = columns > 0;
     std::vector<ColumnKind> kinds;
-    for (int i = 0; i < columns; ++i) {
-      ResultColumn column;
-      const char* name = sqlite3_column_name(stmt, i);
-      const char* origin = sqlite3_column_origin_name(stmt, i);
-      const char* table = sqlite3_column_table_name(stmt, i);
-      column.name = name ? name : "";
-      if (origin && equalsNoCase(column.name, origin)) column.name = origin;
-      if (st.resultKinds && static_cast<size_t>(i) < st.resultKinds->size())
-        column.kind = (*st.resultKinds)[static_cast<size_t>(i)];
-      else
-        column.kind = kindFromDeclaredType(sqlite3_column_decltype(stmt, i) ? sqlite3_column_decltype(stmt, i) : "");
-      if (table && origin) {
-        column.baseTable = table;
-        column.baseColumn = origin;
-      }
+    kinds.reserve(result.columns.size());
+    for (size_t i = 0; i < result.columns.size(); ++i) {
+      ResultColumn& column = result.columns[i];
+      if (st.resultKinds && i < st.resultKinds->size()) column.kind = (*st.resultKinds)[i];
       kinds.push_back(column.kind);
-      result.columns.push_back(std::move(column));
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
       std::vector<Variant> row;
@@ -218,8 +221,30 @@ class SqliteSession final : public ProviderSession {
     schemaChecked_ = true;
   }
 
-  sqlite3_stmt* prepare(std::string_view sql) {
-    if (StatementPtr* cached = statements_.find(sql)) return cached->get();
+  // The columns of a statement as its program describes them, each with its declared kind.
+  static std::vector<ResultColumn> describe(sqlite3_stmt* stmt) {
+    std::vector<ResultColumn> described;
+    int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i) {
+      ResultColumn column;
+      const char* name = sqlite3_column_name(stmt, i);
+      const char* origin = sqlite3_column_origin_name(stmt, i);
+      const char* table = sqlite3_column_table_name(stmt, i);
+      const char* declared = sqlite3_column_decltype(stmt, i);
+      column.name = name ? name : "";
+      if (origin && equalsNoCase(column.name, origin)) column.name = origin;
+      column.kind = kindFromDeclaredType(declared ? declared : "");
+      if (table && origin) {
+        column.baseTable = table;
+        column.baseColumn = origin;
+      }
+      described.push_back(std::move(column));
+    }
+    return described;
+  }
+
+  CachedStatement& prepare(std::string_view sql) {
+    if (CachedStatement* cached = statements_.find(sql)) return *cached;
     std::string key(sql);
     // SQLite's grammar has no function named LEFT: calls go to the registered stovial_left.
     std::string text = renameFunction(key, "LEFT", "stovial_left");
@@ -243,9 +268,8 @@ class SqliteSession final : public ProviderSession {
         raiseDbError(dberr::kCommandFailed, kSource, text);
       }
     }
-    sqlite3_stmt* prepared = stmt.get();
-    statements_.insert(std::move(key), std::move(stmt));
-    return prepared;
+    statements_.insert(std::move(key), CachedStatement{std::move(stmt), {}, -1});
+    return *statements_.find(sql);
   }
 
   void bind(sqlite3_stmt* stmt, const std::vector<StoredValue>& params) {
@@ -293,7 +317,7 @@ class SqliteSession final : public ProviderSession {
 
   DatabasePtr db_;
   std::string path_;
-  LruCache<StatementPtr> statements_{kStatementCacheSize};
+  LruCache<CachedStatement> statements_{kStatementCacheSize};
   std::map<std::string, TableInfo> tables_;
   int64_t schemaVersion_ = -1;
   bool schemaChecked_ = false;
@@ -304,7 +328,8 @@ class SqliteSession final : public ProviderSession {
 std::unique_ptr<ProviderSession> openSqlite(const std::string& path, bool create) {
   if (path.empty()) raiseDbError(dberr::kUnspecified, kSource, "The connection string names no SQLite database file");
   sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // A session is used by one thread at a time, so SQLite need not lock the connection on every call.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   DatabasePtr db(raw);
   if (rc != SQLITE_OK) {

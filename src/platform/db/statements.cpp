@@ -60,6 +60,22 @@ Piece pieceAt(std::string_view sql, size_t pos) {
   return piece(Piece::Other);
 }
 
+// Whether the text can hold one statement only: no semicolon, and no INSERT, UPDATE or DELETE
+// but one that opens it.
+bool plainlyOne(std::string_view sql) {
+  if (sql.find(';') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start < sql.size() && blank(sql[start])) ++start;
+  for (size_t i = 0; i + 6 <= sql.size(); ++i) {
+    char c = static_cast<char>(sql[i] | 0x20), d = static_cast<char>(sql[i + 1] | 0x20);
+    if (!(c == 'i' && d == 'n') && !(c == 'u' && d == 'p') && !(c == 'd' && d == 'e')) continue;
+    std::string_view word = sql.substr(i, 6);
+    if (i != start && (equalsNoCase(word, "INSERT") || equalsNoCase(word, "UPDATE") || equalsNoCase(word, "DELETE")))
+      return false;
+  }
+  return true;
+}
+
 std::string trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && blank(s[b])) ++b;
@@ -67,55 +83,69 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+// A token of the statement under way, as the splitter remembers it: a word or a single character
+// as written (compared without case), or a quoted piece.
+struct Token {
+  std::string_view text;
+  bool quoted = false;
+  bool empty() const { return !quoted && text.empty(); }
+  bool is(std::string_view word) const { return !quoted && equalsNoCase(text, word); }
+};
+
 // Words after which INSERT, UPDATE or DELETE belongs to the statement under way.
-bool continues(const std::string& previous) {
-  return previous == "FOR" || previous == "ON" || previous == "OF" || previous == "DO" || previous == "BEFORE" ||
-         previous == "AFTER" || previous == "INSTEAD" || previous == "OR" || previous == "," || previous == "(";
+bool continues(const Token& previous) {
+  return previous.is("FOR") || previous.is("ON") || previous.is("OF") || previous.is("DO") || previous.is("BEFORE") ||
+         previous.is("AFTER") || previous.is("INSTEAD") || previous.is("OR") || previous.is(",") || previous.is("(");
 }
 
 // Statements whose bodies may hold INSERT, UPDATE or DELETE.
-bool compound(const std::string& first) {
-  return first == "WITH" || first == "CREATE" || first == "GRANT" || first == "REVOKE" || first == "ALTER" ||
-         first == "EXPLAIN";
+bool compound(const Token& first) {
+  return first.is("WITH") || first.is("CREATE") || first.is("GRANT") || first.is("REVOKE") || first.is("ALTER") ||
+         first.is("EXPLAIN");
 }
 
 }  // namespace
 
 std::vector<std::string> splitStatements(std::string_view sql) {
   std::vector<std::string> statements;
+  if (plainlyOne(sql)) {
+    std::string s = trimmed(sql);
+    if (!s.empty()) statements.push_back(std::move(s));
+    return statements;
+  }
   size_t start = 0;
   int depth = 0;
-  std::string first, previous;
+  Token first, previous;
   auto finish = [&](size_t end) {
     std::string s = trimmed(sql.substr(start, end - start));
     if (!s.empty()) statements.push_back(std::move(s));
-    first.clear();
-    previous.clear();
+    first = {};
+    previous = {};
   };
   // The piece just read is the statement's latest token (and its first, when it opens it).
-  auto follow = [&](std::string token) {
-    previous = std::move(token);
+  auto follow = [&](Token token) {
+    previous = token;
     if (first.empty()) first = previous;
   };
   for (size_t i = 0; i < sql.size();) {
     Piece piece = pieceAt(sql, i);
     i = piece.end;
     char c = sql[piece.begin];
+    std::string_view text = sql.substr(piece.begin, piece.end - piece.begin);
     switch (piece.kind) {
       case Piece::Blank:
       case Piece::Comment:
         break;
       case Piece::Quoted:
-        follow("'");
+        follow(Token{text, true});
         break;
       case Piece::Word: {
-        std::string word = upperCase(sql.substr(piece.begin, piece.end - piece.begin));
-        bool begins = word == "INSERT" || word == "UPDATE" || word == "DELETE";
+        bool begins = equalsNoCase(text, "INSERT") || equalsNoCase(text, "UPDATE") || equalsNoCase(text, "DELETE");
         if (begins && depth == 0 && !first.empty() && !compound(first) && !continues(previous)) {
           finish(piece.begin);
           start = piece.begin;
         }
-        follow(word);
+        follow(Token{text});
         break;
       }
       case Piece::Other:
@@ -126,7 +156,7 @@ std::vector<std::string> splitStatements(std::string_view sql) {
         }
         if (c == '(') ++depth;
         if (c == ')' && depth > 0) --depth;
-        follow(std::string(1, c));
+        follow(Token{text});
         break;
     }
   }
@@ -135,6 +165,7 @@ std::vector<std::string> splitStatements(std::string_view sql) {
 }
 
 std::string renameFunction(std::string_view sql, std::string_view name, std::string_view replacement) {
+  if (!containsNoCase(sql, name)) return std::string(sql);
   std::string out;
   for (size_t i = 0; i < sql.size();) {
     Piece piece = pieceAt(sql, i);

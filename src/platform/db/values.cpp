@@ -32,21 +32,30 @@ std::string_view kindName(ColumnKind kind) {
   return "any";
 }
 
+namespace {
+std::string_view trimmedSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
 ColumnKind kindFromDeclaredType(std::string_view declaredType) {
-  std::string t = upperCase(trimBlanks(declaredType));
+  std::string_view t = trimmedSpaces(declaredType);
   auto paren = t.find('(');
-  if (paren != std::string::npos) t = trimBlanks(t.substr(0, paren));
+  if (paren != std::string_view::npos) t = trimmedSpaces(t.substr(0, paren));
   if (t.empty()) return ColumnKind::Unknown;
-  if (t == "SMALLINT" || t == "BIT" || t == "BOOLEAN" || t == "BOOL" || t == "TINYINT" || t == "INT2")
+  auto is = [&](std::string_view name) { return equalsNoCase(t, name); };
+  if (is("SMALLINT") || is("BIT") || is("BOOLEAN") || is("BOOL") || is("TINYINT") || is("INT2"))
     return ColumnKind::Flag;
-  if (t == "INTEGER" || t == "INT" || t == "BIGINT" || t == "INT4" || t == "INT8") return ColumnKind::Integer;
-  if (t == "REAL" || t == "DOUBLE" || t == "DOUBLE PRECISION" || t == "FLOAT" || t == "NUMERIC" || t == "DECIMAL" ||
-      t == "FLOAT8" || t == "FLOAT4")
+  if (is("INTEGER") || is("INT") || is("BIGINT") || is("INT4") || is("INT8")) return ColumnKind::Integer;
+  if (is("REAL") || is("DOUBLE") || is("DOUBLE PRECISION") || is("FLOAT") || is("NUMERIC") || is("DECIMAL") ||
+      is("FLOAT8") || is("FLOAT4"))
     return ColumnKind::Double;
-  if (t == "DATE") return ColumnKind::Date;
-  if (t == "DATETIME" || t == "TIMESTAMP" || t.starts_with("TIMESTAMP ")) return ColumnKind::DateTime;
-  if (t.find("CHAR") != std::string::npos || t.find("TEXT") != std::string::npos || t == "CLOB")
-    return ColumnKind::Text;
+  if (is("DATE")) return ColumnKind::Date;
+  if (is("DATETIME") || is("TIMESTAMP") || (t.size() > 10 && equalsNoCase(t.substr(0, 10), "TIMESTAMP ")))
+    return ColumnKind::DateTime;
+  if (containsNoCase(t, "CHAR") || containsNoCase(t, "TEXT") || is("CLOB")) return ColumnKind::Text;
   return ColumnKind::Unknown;
 }
 
